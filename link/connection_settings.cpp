@@ -1,0 +1,91 @@
+#include "link/connection_settings.h"
+
+#include "link/protocol.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+namespace {
+
+QString overriddenOrganisation;
+
+const char KEY_PORT_NAME[] = "PortName";
+const char KEY_BAUD_RATE[] = "BaudRate";
+const char KEY_DATA_BITS[] = "DataBits";
+const char KEY_STOP_BITS[] = "StopBits";
+const char KEY_PARITY[] = "Parity";
+const char KEY_INTERVAL[] = "Interval";
+const char KEY_ADDRESS[] = "BaAddr";
+
+} // namespace
+
+namespace settingsstore {
+
+QString organisation() {
+    if (!overriddenOrganisation.isEmpty())
+        return overriddenOrganisation;
+    const QString appName = QCoreApplication::applicationName();
+    return appName.isEmpty() ? QStringLiteral("kelvane") : appName;
+}
+
+void setOrganisation(const QString& name) { overriddenOrganisation = name; }
+
+QString applicationName() { return QStringLiteral("Com"); }
+
+int pollSeconds(const ConnectionSettings& settings) {
+    return settings.interval > 0 ? settings.interval : DEFAULT_POLL_SECONDS;
+}
+
+int batteryAddress(const ConnectionSettings& settings) {
+    return settings.batteryAddress > 0 ? settings.batteryAddress : protocol::DEFAULT_ADDRESS;
+}
+
+} // namespace settingsstore
+
+ConnectionSettings ConnectionSettings::load() {
+    QSettings store(settingsstore::organisation(), settingsstore::applicationName());
+    ConnectionSettings s;
+    s.portName = store.value(KEY_PORT_NAME).toString();
+    s.baudRate = store.value(KEY_BAUD_RATE).toString();
+    s.dataBits = store.value(KEY_DATA_BITS).toString();
+    s.stopBits = store.value(KEY_STOP_BITS).toString();
+    s.parity = store.value(KEY_PARITY).toString();
+    s.interval = store.value(KEY_INTERVAL).toInt();
+    s.batteryAddress = store.value(KEY_ADDRESS).toInt();
+    return s;
+}
+
+void ConnectionSettings::save() const {
+    QSettings store(settingsstore::organisation(), settingsstore::applicationName());
+    store.setValue(KEY_BAUD_RATE, baudRate);
+    store.setValue(KEY_PORT_NAME, portName);
+    store.setValue(KEY_DATA_BITS, dataBits);
+    store.setValue(KEY_STOP_BITS, stopBits);
+    store.setValue(KEY_PARITY, parity);
+    store.setValue(KEY_INTERVAL, interval);
+    store.setValue(KEY_ADDRESS, batteryAddress);
+}
+
+SerialParameters SerialParameters::fromSettings(const ConnectionSettings& settings) {
+    SerialParameters p;
+    const int baud = settings.baudRate.toInt();
+    if (baud == 9600 || baud == 19200 || baud == 38400 || baud == 57600)
+        p.baudRate = baud;
+    if (settings.dataBits.toInt() == 7)
+        p.dataBits = QSerialPort::Data7;
+    if (settings.parity.compare(QLatin1String("Even"), Qt::CaseInsensitive) == 0)
+        p.parity = QSerialPort::EvenParity;
+    else if (settings.parity.compare(QLatin1String("Odd"), Qt::CaseInsensitive) == 0)
+        p.parity = QSerialPort::OddParity;
+    if (settings.stopBits.toInt() == 2)
+        p.stopBits = QSerialPort::TwoStop;
+    return p;
+}
+
+bool isAcceptedPortName(const QString& name) {
+    if (name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return true;
+    if (name.startsWith(QLatin1Char('/')))
+        return name.startsWith(QLatin1String("/dev/"));
+    return name.startsWith(QLatin1String("tty")) && name.size() > 3 && !name.contains(QLatin1Char('/'));
+}
