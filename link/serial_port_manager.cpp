@@ -1,0 +1,414 @@
+#include "link/serial_port_manager.h"
+
+#include <QDebug>
+#include <algorithm>
+#include <cstring>
+
+using namespace protocol;
+
+namespace {
+
+// A damaged frame or a reply of the wrong length is given up two bytes at a time, so that a
+// start byte inside it can still begin the next frame.
+constexpr int RESYNC_STEP = 2;
+constexpr int UNKNOWN_COMMAND_STEP = 3;
+
+const uint8_t* bytesOf(const QByteArray& array) {
+    return reinterpret_cast<const uint8_t*>(array.constData());
+}
+
+bool isLiveRead(uint8_t cmd) {
+    switch (cmd) {
+    case CMD_READ_VOL_1_12:
+    case CMD_READ_VOL_13_24:
+    case CMD_READ_VOL_25_32:
+    case CMD_READ_ZH_IC:
+    case CMD_READ_VERSION:
+    case CMD_READ_CURRENT_BA:
+    case CMD_READ_CAPACITOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isLinkLost(QSerialPort::SerialPortError error) {
+    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+           error == QSerialPort::WriteError;
+}
+
+void logBatteryState(const uint8_t* data) {
+    constexpr int SOC_BYTE = 20;
+    constexpr int REMAINING_CAPACITY_BYTE = 12;
+    qDebug() << "battery:" << data[SOC_BYTE] << "%" << readU32(data + REMAINING_CAPACITY_BYTE);
+}
+
+QByteArray singleByte(uint8_t value) {
+    return QByteArray(1, static_cast<char>(value));
+}
+
+} // namespace
+
+SerialPortManager::SerialPortManager() {
+    replyTimer.setSingleShot(true);
+    replyTimer.setInterval(REPLY_TIMEOUT_MS);
+    connect(&replyTimer, &QTimer::timeout, this, &SerialPortManager::OnReplyTimeout);
+    connect(&port, &QSerialPort::errorOccurred, this, &SerialPortManager::onPortError);
+}
+
+void SerialPortManager::OpenCom() {
+    const ConnectionSettings settings = ConnectionSettings::load();
+    openPort(settings.portName, SerialParameters::fromSettings(settings));
+}
+
+bool SerialPortManager::openPort(const QString& name, const SerialParameters& parameters) {
+    lossPending = false;
+    if (port.isOpen())
+        port.close();
+    if (isAcceptedPortName(name))
+        port.setPortName(name);
+    port.setBaudRate(parameters.baudRate);
+    port.setDataBits(parameters.dataBits);
+    port.setParity(parameters.parity);
+    port.setStopBits(parameters.stopBits);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    port.open(QIODevice::ReadWrite);
+    qDebug() << "open com handler" << name;
+    return port.isOpen();
+}
+
+void SerialPortManager::CloseCom() {
+    lossPending = false;
+    if (port.isOpen())
+        port.close();
+}
+
+bool SerialPortManager::IsOpen() const {
+    return port.isOpen();
+}
+
+void SerialPortManager::queueFrame(uint8_t address, uint8_t command, const QByteArray& data) {
+    const QByteArray frame = buildFrame(address, command, data);
+    AddBufToQueue(bytesOf(frame), frame.size());
+}
+
+void SerialPortManager::ReadVol1_12(uint8_t address) {
+    queueFrame(address, CMD_READ_VOL_1_12, singleByte(0));
+}
+
+void SerialPortManager::ReadVol13_24(uint8_t address) {
+    queueFrame(address, CMD_READ_VOL_13_24, singleByte(0));
+}
+
+void SerialPortManager::ReadVol25_32(uint8_t address) {
+    queueFrame(address, CMD_READ_VOL_25_32, singleByte(0));
+}
+
+void SerialPortManager::ReadZhIc(uint8_t address) {
+    queueFrame(address, CMD_READ_ZH_IC, singleByte(0));
+}
+
+void SerialPortManager::ReadVersion(uint8_t address) {
+    queueFrame(address, CMD_READ_VERSION, singleByte(0));
+}
+
+void SerialPortManager::ReadCurrentBa(uint8_t address) {
+    queueFrame(address, CMD_READ_CURRENT_BA, singleByte(0));
+}
+
+void SerialPortManager::ReadCapacitor(uint8_t address) {
+    queueFrame(address, CMD_READ_CAPACITOR, singleByte(0));
+}
+
+void SerialPortManager::SetBalance(uint8_t address, uint8_t switchByte) {
+    queueFrame(address, CMD_BALANCE_SWITCH, singleByte(switchByte));
+}
+
+void SerialPortManager::SetHeat(uint8_t address, uint8_t switchByte) {
+    queueFrame(address, CMD_HEAT_SWITCH, singleByte(switchByte));
+}
+
+void SerialPortManager::ReadEeprom(uint8_t address, uint16_t offset) {
+    if (offset + EEPROM_BLOCK_SIZE > EEPROM_SIZE) {
+        qDebug() << "SerialPortManager::ReadEeprom offset out of range" << offset;
+        return;
+    }
+    QByteArray data(2, '\0');
+    writeU16(reinterpret_cast<uint8_t*>(data.data()), offset);
+    queueFrame(address, CMD_READ_EEPROM, data);
+}
+
+void SerialPortManager::WriteEeprom(uint8_t address, uint16_t offset, uint8_t count, const uint8_t* bytes) {
+    constexpr int HEAD = 3;
+    if (offset + count > EEPROM_SIZE || count + HEAD > MAX_DATA_LENGTH) {
+        qDebug() << "SerialPortManager::WriteEeprom out of range" << offset << count;
+        return;
+    }
+    QByteArray data(HEAD, '\0');
+    data[0] = static_cast<char>(WRITE_GUARD);
+    writeU16(reinterpret_cast<uint8_t*>(data.data()) + 1, offset);
+    data.append(reinterpret_cast<const char*>(bytes), count);
+    queueFrame(address, CMD_WRITE_EEPROM, data);
+    std::memcpy(EepromImage + offset, bytes, count);
+}
+
+void SerialPortManager::WriteOtaTotal(uint8_t address, uint32_t imageSize, uint8_t crc, uint16_t sum) {
+    QByteArray data(10, '\0');
+    auto* d = reinterpret_cast<uint8_t*>(data.data());
+    writeU32(d, imageSize);
+    d[4] = crc;
+    writeU16(d + 5, sum);
+    queueFrame(address, CMD_ID_WRITE_OTA_TOTAL, data);
+}
+
+void SerialPortManager::WriteOtaData(uint8_t address, uint16_t packetNumber, uint8_t count,
+                                     const uint8_t* bytes) {
+    constexpr int HEAD = 2;
+    if (count + HEAD > MAX_DATA_LENGTH) {
+        qDebug() << "SerialPortManager::WriteOtaData packet too long" << count;
+        return;
+    }
+    QByteArray data(HEAD, '\0');
+    writeU16(reinterpret_cast<uint8_t*>(data.data()), packetNumber);
+    data.append(reinterpret_cast<const char*>(bytes), count);
+    queueFrame(address, CMD_ID_WRITE_OTA_DATA, data);
+}
+
+void SerialPortManager::AddBufToQueue(const uint8_t* bytes, int count) {
+    if (count < FRAME_OVERHEAD) {
+        qDebug() << "SerialPortManager::AddBufToQueue frame too short" << count;
+        return;
+    }
+    queue.append(QByteArray(reinterpret_cast<const char*>(bytes), count));
+    qDebug() << "SerialPortManager::AddBufToQueue" << queue.size() << bytes[2];
+}
+
+void SerialPortManager::StartSend() {
+    if (!port.isOpen()) {
+        qDebug() << "com fail";
+        queue.clear();
+    }
+    timeoutCount = 0;
+    SendNext();
+}
+
+void SerialPortManager::SendNext() {
+    if (queue.isEmpty()) {
+        emit ReadEepromEvent(nullptr);
+        return;
+    }
+    const QByteArray frame = queue.first();
+    if (port.isOpen()) {
+        port.write(frame);
+        port.flush();
+    }
+    emit SendDataEvent(frame);
+    replyTimer.start();
+    qDebug() << "tx:" << frame.toHex();
+}
+
+void SerialPortManager::StopSend() {
+    replyTimer.stop();
+    queue.clear();
+}
+
+void SerialPortManager::FinishOTA() {
+    qDebug() << "SerialPortManager::FinishOTA" << queue.size();
+    StopSend();
+}
+
+bool SerialPortManager::WriteRaw(const QByteArray& bytes) {
+    if (!port.isOpen())
+        return false;
+    port.write(bytes);
+    return true;
+}
+
+void SerialPortManager::SetEeprom(const uint8_t* image) {
+    std::memcpy(EepromImage, image, EEPROM_SIZE);
+}
+
+void SerialPortManager::OnReplyTimeout() {
+    qDebug() << "timeout" << timeoutCount;
+    ++timeoutCount;
+    if (timeoutCount < MAX_TIMEOUTS) {
+        SendNext();
+        return;
+    }
+    replyTimer.stop();
+    std::memset(EepromImage, 0, EEPROM_SIZE);
+    emit OpFailEvent();
+}
+
+void SerialPortManager::receiveFromPort() {
+    const QByteArray chunk = port.readAll();
+    if (!chunk.isEmpty())
+        ReceiveData(chunk);
+}
+
+// Every complete frame is processed before returning, in order. A chunk is taken in slices so
+// that the buffer never holds more than RX_BUFFER_LIMIT bytes; after the frames are drained the
+// buffer holds less than one frame, so every slice makes room for the next. A call made from a
+// slot while frames are being drained (a nested event loop) only appends; the outer call goes on.
+void SerialPortManager::ReceiveData(const QByteArray& chunk) {
+    int taken = 0;
+    while (taken < chunk.size()) {
+        const int room = RX_BUFFER_LIMIT - rxBuffer.size();
+        const int slice = std::min(room, chunk.size() - taken);
+        rxBuffer.append(chunk.constData() + taken, slice);
+        taken += slice;
+        if (draining) {
+            if (taken < chunk.size())
+                qDebug() << "receive buffer full, dropped" << chunk.size() - taken << "bytes";
+            return;
+        }
+        drainFrames();
+    }
+}
+
+void SerialPortManager::drainFrames() {
+    draining = true;
+    do {
+        CheckFrame(rxBuffer);
+    } while (processData(rxBuffer));
+    draining = false;
+}
+
+void SerialPortManager::CheckFrame(QByteArray& buffer) {
+    for (;;) {
+        const int start = buffer.indexOf(static_cast<char>(START_BYTE));
+        buffer.remove(0, start < 0 ? buffer.size() : start);
+        if (buffer.size() < HEADER_SIZE)
+            return;
+        const uint8_t* b = bytesOf(buffer);
+        if (!isValidAddress(b[1])) {
+            qDebug() << "battery addr error" << b[1];
+            buffer.remove(0, RESYNC_STEP);
+            continue;
+        }
+        if (!isKnownCommand(b[2])) {
+            qDebug() << "cmd id error" << b[2];
+            buffer.remove(0, UNKNOWN_COMMAND_STEP);
+            continue;
+        }
+        const int n = b[3];
+        if (buffer.size() < n + FRAME_OVERHEAD)
+            return;
+        if (b[n + 6] != END_CR || b[n + 7] != END_LF) {
+            qDebug() << "d a error" << b[n + 6] << b[n + 7];
+            buffer.remove(0, RESYNC_STEP);
+            continue;
+        }
+        const uint16_t computed = checksum(b + 1, n + 3);
+        const uint16_t received = readU16(b + HEADER_SIZE + n);
+        if (computed != received) {
+            qDebug() << "sum error" << computed << received;
+            buffer.remove(0, RESYNC_STEP);
+            continue;
+        }
+        return;
+    }
+}
+
+// Takes the valid frame at the front of the buffer, if one is complete: hands it on, removes it
+// and advances the queue. Returns whether a frame was taken.
+bool SerialPortManager::processData(QByteArray& buffer) {
+    if (buffer.size() <= HEADER_SIZE)
+        return false;
+    const int n = bytesOf(buffer)[3];
+    if (buffer.size() < n + FRAME_OVERHEAD)
+        return false;
+    qDebug() << "SerialPortManager::processData" << buffer.toHex();
+    // The slot gets a copy: a nested event loop inside it may append to the buffer.
+    QByteArray frame = buffer.left(n + FRAME_OVERHEAD);
+    const uint8_t cmd = bytesOf(frame)[2];
+    const bool handedOn = handOn(cmd, frame);
+    buffer.remove(0, handedOn ? frame.size() : RESYNC_STEP);
+    advance(cmd);
+    return true;
+}
+
+// Emits callback for a frame of acceptable length; false after a data length error.
+bool SerialPortManager::handOn(uint8_t cmd, QByteArray& frame) {
+    auto* f = reinterpret_cast<uint8_t*>(frame.data());
+    uint8_t* data = f + HEADER_SIZE;
+    const int n = f[3];
+    if (isLiveRead(cmd))
+        qDebug() << commandName(cmd);
+    const int required = requiredReplyLength(cmd);
+    if (required != ANY_LENGTH && n != required) {
+        qDebug() << "data length error";
+        return false;
+    }
+    if (isLiveRead(cmd)) {
+        if (cmd == CMD_READ_CURRENT_BA)
+            logBatteryState(data);
+        emit callback(cmd, data);
+    } else if (cmd == CMD_READ_EEPROM) {
+        storeEepromBlock(data);
+        emit callback(cmd, data);
+    } else if (cmd == CMD_WRITE_EEPROM) {
+        emit callback(cmd, nullptr);
+    } else {
+        emit callback(cmd, f);
+    }
+    return true;
+}
+
+// The reply carries no offset: it lands where the head request asked to read.
+void SerialPortManager::storeEepromBlock(const uint8_t* data) {
+    if (queue.isEmpty())
+        return;
+    const QByteArray& head = queue.first();
+    const uint8_t headCmd = bytesOf(head)[2];
+    if (headCmd != CMD_READ_EEPROM || head.size() < HEADER_SIZE + 2) {
+        qDebug() << "eeprom reply without eeprom request, head" << headCmd;
+        return;
+    }
+    const int offset = readU16(bytesOf(head) + HEADER_SIZE);
+    if (offset + EEPROM_BLOCK_SIZE > EEPROM_SIZE) {
+        qDebug() << "eeprom reply outside the image, offset" << offset;
+        return;
+    }
+    std::memcpy(EepromImage + offset, data, EEPROM_BLOCK_SIZE);
+}
+
+void SerialPortManager::advance(uint8_t cmd) {
+    if (queue.isEmpty()) {
+        qDebug() << "empty";
+        return;
+    }
+    const uint8_t headCmd = bytesOf(queue.first())[2];
+    if (headCmd != cmd) {
+        qDebug() << "buf2[2] != cmd" << headCmd << cmd;
+        return;
+    }
+    queue.removeFirst();
+    replyTimer.stop();
+    SendNext();
+}
+
+// On a pseudo-terminal whose other end has closed, Qt reports the error again on every turn of
+// the event loop; the port is closed once, outside the error signal.
+void SerialPortManager::onPortError(QSerialPort::SerialPortError error) {
+    if (!isLinkLost(error) || !port.isOpen() || lossPending)
+        return;
+    lossPending = true;
+    QMetaObject::invokeMethod(this, &SerialPortManager::closeLostPort, Qt::QueuedConnection);
+}
+
+// Does nothing when the port was closed or reopened since the error.
+void SerialPortManager::closeLostPort() {
+    if (!lossPending || !port.isOpen())
+        return;
+    lossPending = false;
+    const QString name = port.portName();
+    const QString reason = port.errorString();
+    port.close();
+    port.clearError();
+    qDebug() << "port lost" << name << reason;
+    replyTimer.stop();
+    queue.clear();
+    rxBuffer.clear();
+    emit PortLostEvent(name);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "link/connection_settings.h"
+#include "link/protocol.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+
+// Only the signature of ReadEepromEvent names this type; the event carries no data.
+struct RSP_READ_EEPROM_DATA {
+    uint8_t data[protocol::EEPROM_BLOCK_SIZE];
+};
+
+// The one object that talks to the board: owns the serial port, the request queue, the reply
+// timer, the receive buffer and EepromImage, the host copy of the board's parameter EEPROM.
+// Stop-and-wait: only the head of the queue is on the line; it leaves the queue when a reply
+// with its command code has been taken, and is written again after 1000 ms without one. The
+// third timeout of a batch zeroes the image and fails the batch.
+class SerialPortManager : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int REPLY_TIMEOUT_MS = 1000;
+    static constexpr int MAX_TIMEOUTS = 3;
+    // Received bytes never held at once; a chunk larger than the room left is taken in slices.
+    static constexpr int RX_BUFFER_LIMIT = 4 * protocol::MAX_FRAME_SIZE;
+
+    SerialPortManager();
+
+    // Opens the port with the stored connection settings, read afresh from the store.
+    void OpenCom();
+    // Opens the port by name with explicit parameters; a name the link does not accept keeps the
+    // port's previous name. Returns whether the port is open.
+    bool openPort(const QString& name, const SerialParameters& parameters);
+    void CloseCom();
+    bool IsOpen() const;
+    QSerialPort* serialPort() { return &port; }
+
+    // Request builders: each appends exactly one frame to the queue and sends nothing.
+    void ReadVol1_12(uint8_t address);
+    void ReadVol13_24(uint8_t address);
+    void ReadVol25_32(uint8_t address);
+    void ReadZhIc(uint8_t address);
+    void ReadVersion(uint8_t address);
+    void ReadCurrentBa(uint8_t address);
+    void ReadCapacitor(uint8_t address);
+    void SetBalance(uint8_t address, uint8_t switchByte);
+    void SetHeat(uint8_t address, uint8_t switchByte);
+    void ReadEeprom(uint8_t address, uint16_t offset);
+    void WriteEeprom(uint8_t address, uint16_t offset, uint8_t count, const uint8_t* bytes);
+    void WriteOtaTotal(uint8_t address, uint32_t imageSize, uint8_t crc, uint16_t sum);
+    void WriteOtaData(uint8_t address, uint16_t packetNumber, uint8_t count, const uint8_t* bytes);
+
+    void AddBufToQueue(const uint8_t* bytes, int count);
+    void StartSend();
+    void StopSend();
+    void FinishOTA();
+    bool WriteRaw(const QByteArray& bytes);
+    void ReceiveData(const QByteArray& chunk);
+
+    uint8_t* GetEeprom() { return EepromImage; }
+    void SetEeprom(const uint8_t* image);
+
+    int queuedRequests() const { return queue.size(); }
+    int timeouts() const { return timeoutCount; }
+    int pendingBytes() const { return rxBuffer.size(); }
+
+signals:
+    void callback(uint8_t cmd, void* pBuf);
+    void ReadEepromEvent(RSP_READ_EEPROM_DATA* pBuf);
+    void OpFailEvent();
+    void SendDataEvent(QByteArray ba);
+    // The port went away (adapter unplugged, peer hung up): it has been closed, the reply timer
+    // stopped and the queue emptied.
+    void PortLostEvent(QString portName);
+
+public slots:
+    void OnReplyTimeout();
+    // Reads every byte waiting on the port and hands it to ReceiveData.
+    void receiveFromPort();
+
+private:
+    void queueFrame(uint8_t address, uint8_t command, const QByteArray& data);
+    void SendNext();
+    void drainFrames();
+    void CheckFrame(QByteArray& buffer);
+    bool processData(QByteArray& buffer);
+    bool handOn(uint8_t cmd, QByteArray& frame);
+    void storeEepromBlock(const uint8_t* data);
+    void advance(uint8_t cmd);
+    void onPortError(QSerialPort::SerialPortError error);
+    void closeLostPort();
+
+    QSerialPort port;
+    uint8_t EepromImage[protocol::EEPROM_SIZE] = {};
+    QByteArray rxBuffer;
+    QList<QByteArray> queue;
+    QTimer replyTimer;
+    int timeoutCount = 0;
+    bool draining = false;
+    bool lossPending = false;
+};
