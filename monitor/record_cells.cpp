@@ -1,0 +1,54 @@
+#include "monitor/record_cells.h"
+
+#include "history/history_columns.h"
+#include "monitor/flag_table.h"
+#include "monitor/value_text.h"
+
+namespace recordcells {
+
+namespace hc = historycolumns;
+
+RecordCells cellVoltages(const livedata::CellBlock& block) {
+    RecordCells cells;
+    for (int k = 0; k < block.count; ++k)
+        cells.append({hc::FIRST_CELL + block.firstCell + k, valuetext::volts(block.millivolts[k])});
+    return cells;
+}
+
+RecordCells temperatures(const livedata::ChipState& state) {
+    static constexpr int RECORDED_SENSORS[hc::TEMPERATURE_COLUMNS] = {0, 1, 4, 5};
+    RecordCells cells;
+    for (int i = 0; i < hc::TEMPERATURE_COLUMNS; ++i)
+        cells.append(
+            {hc::FIRST_TEMPERATURE + i, valuetext::celsius(state.temperatures[RECORDED_SENSORS[i]])});
+    return cells;
+}
+
+RecordCells packState(const livedata::PackState& state) {
+    RecordCells cells;
+    for (int byte = 0; byte < livedata::FLAG_BYTES; ++byte) {
+        const auto flagByte = static_cast<livedata::FlagByte>(byte);
+        const auto set = flagtable::setFlags(flagByte, state.flags[byte]);
+        if (!set.isEmpty())
+            cells.append({flagtable::historyColumn(flagByte), flagtable::text(set.last())});
+    }
+    cells.append({hc::PACK_VOLTAGE, valuetext::volts(state.packMillivolts)});
+    cells.append({hc::CURRENT, valuetext::amps(state.currentMilliamps)});
+    cells.append({hc::SOC, valuetext::percent(state.soc)});
+    cells.append({hc::REMAINING_CAPACITY, valuetext::milliampHours(state.remainingMah)});
+    cells.append({hc::STATE, valuetext::chargeState(state.currentMilliamps)});
+    return cells;
+}
+
+RecordCells designData(const livedata::DesignData& design) {
+    return {
+        {hc::FULL_CAPACITY, valuetext::milliampHours(design.designCapacityMah)},
+        {hc::CYCLE_COUNT, QString::number(design.cycleCount)},
+    };
+}
+
+RecordCell switchState(Switch which, bool on) {
+    return {which == Switch::Heating ? hc::HEATING : hc::BALANCING, valuetext::onOff(on)};
+}
+
+} // namespace recordcells

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "monitor/live_data.h"
+
+#include <QString>
+#include <QVector>
+
+// The history cells that each decoded reply fills in the newest row.
+namespace recordcells {
+
+struct RecordCell {
+    int column; // from 1
+    QString text;
+};
+
+using RecordCells = QVector<RecordCell>;
+
+// One cell-voltage column per cell of the block.
+RecordCells cellVoltages(const livedata::CellBlock& block);
+// The four temperature columns take sensors 1, 2, 5 and 6.
+RecordCells temperatures(const livedata::ChipState& state);
+// Pack voltage, current, SOC, remaining capacity, charge state and, for every flag byte with a
+// bit set, the text of its highest set bit.
+RecordCells packState(const livedata::PackState& state);
+// Full-charge (design) capacity and cycle count.
+RecordCells designData(const livedata::DesignData& design);
+
+enum class Switch { Heating, Balancing };
+RecordCell switchState(Switch which, bool on);
+
+} // namespace recordcells

@@ -1,0 +1,48 @@
+#include "monitor/switch_controls.h"
+
+#include "link/protocol.h"
+
+#include <QCoreApplication>
+
+namespace switchcontrols {
+
+namespace {
+
+QString tr(const char* source) {
+    return QCoreApplication::translate("UIDemo01", source);
+}
+
+} // namespace
+
+const QVector<SwitchBit>& switchBits() {
+    static const QVector<SwitchBit> table = {
+        {0, "label_2", QT_TRANSLATE_NOOP("UIDemo01", "充电MOS"), "pushButton_10"},
+        {1, "label_4", QT_TRANSLATE_NOOP("UIDemo01", "放电MOS"), "pushButton_11"},
+        {2, "label_43", QT_TRANSLATE_NOOP("UIDemo01", "预充功能"), "pushButton_5"},
+        {3, "label_46", QT_TRANSLATE_NOOP("UIDemo01", "预放功能"), "pushButton_9"},
+    };
+    return table;
+}
+
+bool isOn(const SwitchBit& entry, uint8_t flags) {
+    return (flags >> entry.bit) & 1U;
+}
+
+QString stateText(const SwitchBit& entry, uint8_t flags) {
+    const QString state = isOn(entry, flags) ? tr("已开启") : tr("已关闭");
+    return QStringLiteral("%1 %2").arg(tr(entry.caption), state);
+}
+
+QString buttonText(const SwitchBit& entry, uint8_t flags) {
+    return isOn(entry, flags) ? tr("关闭") : tr("开启");
+}
+
+uint8_t toggled(uint8_t flags, int bit) {
+    return static_cast<uint8_t>(flags ^ (1U << bit));
+}
+
+uint8_t commandByte(bool on) {
+    return on ? protocol::SWITCH_ON : protocol::SWITCH_OFF;
+}
+
+} // namespace switchcontrols

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+// The four functions kept as bits of EEPROM byte 285 (charge MOS, discharge MOS, pre-charge,
+// pre-discharge) and the two switched by their own commands (heating, balancing).
+namespace switchcontrols {
+
+constexpr uint16_t SWITCH_FLAGS_OFFSET = 285;
+
+struct SwitchBit {
+    int bit;
+    const char* stateLabel; // object name of the label showing the state
+    const char* caption;    // source text; translated in the "UIDemo01" context
+    const char* button;     // object name of the button that toggles the bit
+};
+
+const QVector<SwitchBit>& switchBits();
+
+bool isOn(const SwitchBit& entry, uint8_t flags);
+// "充电MOS 已开启": caption and state, translated.
+QString stateText(const SwitchBit& entry, uint8_t flags);
+// What the next click does: translated "关闭" (switch off) when on, "开启" (switch on) when off.
+QString buttonText(const SwitchBit& entry, uint8_t flags);
+
+// Bits 4 to 7 go along unchanged.
+uint8_t toggled(uint8_t flags, int bit);
+
+// Request byte of a heating or balancing command.
+uint8_t commandByte(bool on);
+
+} // namespace switchcontrols
