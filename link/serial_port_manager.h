@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -15,6 +16,7 @@
 struct RSP_READ_EEPROM_DATA {
     uint8_t data[protocol::EEPROM_BLOCK_SIZE];
 };
+Q_DECLARE_METATYPE(RSP_READ_EEPROM_DATA*)
 
 // The one object that talks to the board: owns the serial port, the request queue, the reply
 // timer, the receive buffer and EepromImage, the host copy of the board's parameter EEPROM.
