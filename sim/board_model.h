@@ -1,0 +1,71 @@
+#pragma once
+
+#include "link/protocol.h"
+#include "sim/firmware_receiver.h"
+#include "sim/frame_receiver.h"
+#include "sim/pack_simulation.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// One valid request frame addressed to the board and the reply frame it gave (empty when the
+// board stays silent, as it does for requests it cannot carry out).
+struct Exchange {
+    QByteArray request;
+    QByteArray reply;
+};
+
+// The battery management board as its bus partner sees it: a parameter EEPROM, a pack whose
+// values move with time, the heating and balancing switches and the firmware receiver. No I/O:
+// bytes go in, reply frames come out, and time moves only through advance().
+class BoardModel {
+public:
+    static constexpr const char* VERSION_TEXT = "KLV-BMS-2.3.1";
+    // A frame that stops arriving for this long is given up.
+    static constexpr int PARTIAL_FRAME_TIMEOUT_MS = 200;
+
+    explicit BoardModel(uint32_t seed = 1);
+
+    void setAddress(uint8_t address) { ownAddress = address; }
+    uint8_t address() const { return ownAddress; }
+    void setEeprom(const uint8_t* image);
+    // Loads a parameter file (EepromFile format); false leaves the EEPROM as it was.
+    bool loadEeprom(const QString& path);
+    const uint8_t* eeprom() const { return memory; }
+    void setFirmwareStatus(uint8_t status) { firmware.setAnnouncementStatus(status); }
+    const FirmwareReceiver& firmwareReceiver() const { return firmware; }
+
+    void advance(int ms);
+    QList<Exchange> receive(const QByteArray& bytes);
+
+    PackMeasurements measure() const { return pack.measure(memory); }
+    bool isBalancing() const { return pack.balancingEnabled(); }
+    bool isHeating() const { return heating; }
+
+private:
+    using Data = std::optional<QByteArray>;
+
+    Data answer(uint8_t command, const QByteArray& data);
+    Data readCells(int firstCell) const;
+    Data readLastCells() const;
+    Data readChipState() const;
+    Data readVersion() const;
+    Data readCurrent() const;
+    Data readCapacity() const;
+    Data switchBalancing(const QByteArray& data);
+    Data switchHeating(const QByteArray& data);
+    Data readEeprom(const QByteArray& data) const;
+    Data writeEeprom(const QByteArray& data);
+
+    uint8_t ownAddress = protocol::DEFAULT_ADDRESS;
+    uint8_t memory[protocol::EEPROM_SIZE] = {};
+    PackSimulation pack;
+    FirmwareReceiver firmware;
+    FrameReceiver frames;
+    bool heating = false;
+    int64_t nowMs = 0;
+    int64_t lastBytesMs = 0;
+};

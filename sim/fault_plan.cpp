@@ -1,0 +1,119 @@
+#include "sim/fault_plan.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+struct FaultName {
+    Fault fault;
+    const char* name;
+};
+
+constexpr FaultName FAULT_NAMES[] = {
+    {Fault::Drop, "drop"},
+    {Fault::Corrupt, "corrupt"},
+    {Fault::Split, "split"},
+    {Fault::Glue, "glue"},
+    {Fault::Noise, "noise"},
+    {Fault::Delay, "delay"},
+    {Fault::RetryOnly, "retry-only"},
+    {Fault::Silent, "silent"},
+    {Fault::Hangup, "hangup"},
+};
+
+bool faultNamed(const QString& name, Fault* fault) {
+    for (const FaultName& entry : FAULT_NAMES) {
+        if (name == QLatin1String(entry.name)) {
+            *fault = entry.fault;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool applyOption(const QString& option, FaultRule* rule, QString* error) {
+    const QString key = option.section('=', 0, 0);
+    const QString value = option.section('=', 1);
+    bool ok = false;
+    if (key == "p") {
+        rule->probability = value.toDouble(&ok);
+        ok = ok && rule->probability >= 0 && rule->probability <= 1;
+    } else if (key == "n") {
+        rule->nth = value.toInt(&ok);
+        ok = ok && rule->nth >= 1;
+    } else if (key == "ms") {
+        rule->ms = value.toInt(&ok);
+        ok = ok && rule->ms >= 0;
+    }
+    if (!ok)
+        *error = QStringLiteral("bad fault option \"%1\" (use p=0..1, n>=1, ms>=0)").arg(option);
+    return ok;
+}
+
+} // namespace
+
+int FaultRule::milliseconds() const {
+    if (ms >= 0)
+        return ms;
+    return fault == Fault::Split ? DEFAULT_SPLIT_GAP_MS : DEFAULT_DELAY_MS;
+}
+
+bool FaultRule::parse(const QString& text, FaultRule* rule, QString* error) {
+    const QStringList parts = text.split(QRegularExpression("[:,]"));
+    FaultRule parsed;
+    if (!faultNamed(parts.first(), &parsed.fault)) {
+        *error = QStringLiteral("unknown fault \"%1\"").arg(parts.first());
+        return false;
+    }
+    for (int i = 1; i < parts.size(); ++i) {
+        if (!applyOption(parts[i], &parsed, error))
+            return false;
+    }
+    *rule = parsed;
+    return true;
+}
+
+QString FaultRule::nameOf(Fault fault) {
+    for (const FaultName& entry : FAULT_NAMES) {
+        if (entry.fault == fault)
+            return QLatin1String(entry.name);
+    }
+    return QString();
+}
+
+void FaultSelection::add(const FaultRule& rule) {
+    faults |= bit(rule.fault);
+    if (rule.fault == Fault::Delay)
+        delayMs = rule.milliseconds();
+    if (rule.fault == Fault::Split)
+        splitGapMs = rule.milliseconds();
+}
+
+QStringList FaultSelection::names() const {
+    QStringList list;
+    for (const FaultName& entry : FAULT_NAMES) {
+        if (has(entry.fault))
+            list.append(QLatin1String(entry.name));
+    }
+    return list;
+}
+
+FaultSelection FaultPlan::select(int requestNumber) {
+    FaultSelection selection;
+    for (const FaultRule& rule : rules) {
+        if (applies(rule, requestNumber))
+            selection.add(rule);
+    }
+    silenced = silenced || selection.has(Fault::Silent);
+    if (silenced)
+        selection.faults |= FaultSelection::bit(Fault::Silent);
+    return selection;
+}
+
+bool FaultPlan::applies(const FaultRule& rule, int requestNumber) {
+    if (rule.nth > 0)
+        return requestNumber == rule.nth;
+    if (rule.probability >= 1.0)
+        return true;
+    return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < rule.probability;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <random>
+
+enum class Fault { Drop, Corrupt, Split, Glue, Noise, Delay, RetryOnly, Silent, Hangup };
+
+// One fault of a plan, as given on the command line: NAME[:p=0.25|:n=5][,ms=1500].
+// Without p or n it acts on every request from the first on.
+struct FaultRule {
+    static constexpr int DEFAULT_DELAY_MS = 1500;
+    static constexpr int DEFAULT_SPLIT_GAP_MS = 10;
+
+    Fault fault = Fault::Drop;
+    double probability = 1.0; // used when nth is 0
+    int nth = 0;              // 1-based number of the one request it acts on
+    int ms = -1;              // delay, or gap between split chunks; -1 = the fault's default
+
+    int milliseconds() const;
+
+    // Parses one rule; on failure returns false and says why in error.
+    static bool parse(const QString& text, FaultRule* rule, QString* error);
+    static QString nameOf(Fault fault);
+};
+
+// Which faults act on one request, with their timing.
+struct FaultSelection {
+    uint32_t faults = 0;
+    int delayMs = 0;
+    int splitGapMs = FaultRule::DEFAULT_SPLIT_GAP_MS;
+
+    bool has(Fault fault) const { return faults & bit(fault); }
+    void add(const FaultRule& rule);
+    QStringList names() const;
+    static uint32_t bit(Fault fault) { return 1u << static_cast<int>(fault); }
+};
+
+// The faults the board commits, decided request by request (requests are the valid frames
+// addressed to the board, counted from 1). A silent board stays silent once it has fallen so.
+class FaultPlan {
+public:
+    explicit FaultPlan(uint32_t seed = 1) : rng(seed) {}
+
+    void add(const FaultRule& rule) { rules.append(rule); }
+    bool isEmpty() const { return rules.isEmpty(); }
+    FaultSelection select(int requestNumber);
+
+private:
+    bool applies(const FaultRule& rule, int requestNumber);
+
+    QList<FaultRule> rules;
+    std::mt19937 rng;
+    bool silenced = false;
+};

@@ -1,0 +1,151 @@
+// kelvane-board-sim: the simulated battery management board on a pseudo-terminal. Prints the
+// port to open as the first line on stdout and serves until SIGINT or SIGTERM.
+
+#include "link/protocol.h"
+#include "sim/pty_board.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+}
+
+bool installSignalPipe() {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+struct Options {
+    uint8_t address = protocol::DEFAULT_ADDRESS;
+    uint32_t seed = 1;
+    uint8_t otaStatus = 0;
+    QString eepromFile;
+    QList<FaultRule> faults;
+    bool paced = false;
+    bool verbose = false;
+};
+
+bool reject(QString* error, const char* reason) {
+    *error = QLatin1String(reason);
+    return false;
+}
+
+bool parseNumber(const QString& text, uint max, uint* value) {
+    bool ok = false;
+    const bool hex = text.startsWith("0x", Qt::CaseInsensitive);
+    *value = hex ? text.mid(2).toUInt(&ok, 16) : text.toUInt(&ok, 10);
+    return ok && *value <= max;
+}
+
+bool parseOptions(const QCommandLineParser& parser, Options* options, QString* error) {
+    uint value = 0;
+    if (parser.isSet("address")) {
+        if (!parseNumber(parser.value("address"), 0xFF, &value) ||
+            !protocol::isValidAddress(static_cast<uint8_t>(value)))
+            return reject(error, "--address must be 0x16 to 0x1E");
+        options->address = static_cast<uint8_t>(value);
+    }
+    if (parser.isSet("seed")) {
+        if (!parseNumber(parser.value("seed"), 0xFFFFFFFFu, &value))
+            return reject(error, "--seed must be an unsigned number");
+        options->seed = value;
+    }
+    if (parser.isSet("ota-status")) {
+        if (!parseNumber(parser.value("ota-status"), 0xFF, &value))
+            return reject(error, "--ota-status must be 0 to 255");
+        options->otaStatus = static_cast<uint8_t>(value);
+    }
+    for (const QString& text : parser.values("fault")) {
+        FaultRule rule;
+        if (!FaultRule::parse(text, &rule, error))
+            return false;
+        options->faults.append(rule);
+    }
+    options->eepromFile = parser.value("eeprom");
+    options->paced = parser.isSet("pace");
+    options->verbose = parser.isSet("verbose");
+    return true;
+}
+
+void addOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription("Simulated battery management board on a pseudo-terminal.");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"address", "Bus address of the board, hex (0x16) or decimal.", "address", "0x16"},
+        {"eeprom", "Parameter EEPROM to start from (1024 hex digits).", "file"},
+        {"seed", "Seed of the random numbers.", "n", "1"},
+        {"pace", "Deliver every byte at the baud rate the other end has set."},
+        {"fault",
+         "Fault to commit: NAME[:p=0.25|:n=5][,ms=1500] with NAME one of drop, corrupt, split, "
+         "glue, noise, delay, retry-only, silent, hangup. Repeatable.",
+         "fault"},
+        {"ota-status", "Status the firmware announcement gets (0 accepts).", "n", "0"},
+        {"verbose", "Log every request and reply to stderr."},
+    });
+}
+
+void logExchange(int number, const QByteArray& request, const QByteArray& reply, const QStringList& faults) {
+    std::fprintf(stderr, "#%d rx %s tx %s%s\n", number, request.toHex().constData(),
+                 reply.isEmpty() ? "-" : reply.toHex().constData(),
+                 faults.isEmpty() ? "" : qPrintable(" [" + faults.join(',') + "]"));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.process(app);
+
+    Options options;
+    QString error;
+    if (!parseOptions(parser, &options, &error)) {
+        std::fprintf(stderr, "kelvane-board-sim: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (!installSignalPipe()) {
+        std::perror("kelvane-board-sim: signals");
+        return 1;
+    }
+
+    PtyBoard board(options.seed);
+    board.model().setAddress(options.address);
+    board.model().setFirmwareStatus(options.otaStatus);
+    if (!options.eepromFile.isEmpty() && !board.model().loadEeprom(options.eepromFile)) {
+        std::fprintf(stderr, "kelvane-board-sim: cannot load %s\n", qPrintable(options.eepromFile));
+        return 2;
+    }
+    for (const FaultRule& rule : options.faults)
+        board.addFault(rule);
+    board.setPaced(options.paced);
+    if (options.verbose)
+        QObject::connect(&board, &PtyBoard::served, &logExchange);
+    if (!board.open(&error)) {
+        std::fprintf(stderr, "kelvane-board-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    QSocketNotifier stopRequest(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopRequest, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    std::printf("%s\n", qPrintable(board.portName()));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,137 @@
+#include "sim/pty_board.h"
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int READ_CHUNK = 4096;
+// Seeds of the fault decisions, kept apart from the pack's own random numbers.
+constexpr uint32_t PLAN_SEED_SALT = 0x9E3779B9u;
+constexpr uint32_t SHAPER_SEED_SALT = 0x85EBCA6Bu;
+
+bool fail(QString* error, const char* what) {
+    *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
+    return false;
+}
+
+} // namespace
+
+PtyBoard::PtyBoard(uint32_t seed, QObject* parent)
+    : QObject(parent), board(seed), plan(seed ^ PLAN_SEED_SALT), shaper(seed ^ SHAPER_SEED_SALT), line(this) {
+    connect(&line, &OutgoingLine::writeFailed, this, &PtyBoard::hangUp);
+}
+
+PtyBoard::~PtyBoard() {
+    closeDescriptors();
+}
+
+bool PtyBoard::open(QString* error) {
+    QString reason;
+    if (!openTerminal(&reason)) {
+        closeDescriptors();
+        if (error)
+            *error = reason;
+        return false;
+    }
+    readable = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
+    connect(readable, &QSocketNotifier::activated, this, &PtyBoard::readRequests);
+    line.attach(masterFd, slaveFd);
+    clock.start();
+    advancedMs = 0;
+    return true;
+}
+
+bool PtyBoard::openTerminal(QString* error) {
+    masterFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (masterFd < 0)
+        return fail(error, "posix_openpt");
+    if (grantpt(masterFd) != 0 || unlockpt(masterFd) != 0)
+        return fail(error, "grantpt/unlockpt");
+    if (fcntl(masterFd, F_SETFL, fcntl(masterFd, F_GETFL) | O_NONBLOCK) != 0)
+        return fail(error, "fcntl");
+    char path[256] = {};
+    if (ptsname_r(masterFd, path, sizeof path) != 0)
+        return fail(error, "ptsname_r");
+    slaveFd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slaveFd < 0)
+        return fail(error, "open slave");
+    termios settings{};
+    if (tcgetattr(slaveFd, &settings) != 0)
+        return fail(error, "tcgetattr");
+    cfmakeraw(&settings);
+    cfsetspeed(&settings, B115200);
+    if (tcsetattr(slaveFd, TCSANOW, &settings) != 0)
+        return fail(error, "tcsetattr");
+    slavePath = QString::fromLocal8Bit(path);
+    return true;
+}
+
+void PtyBoard::hangUp() {
+    if (!isOpen())
+        return;
+    closeDescriptors();
+    emit hungUpEvent();
+}
+
+void PtyBoard::closeDescriptors() {
+    line.detach();
+    if (readable) {
+        readable->setEnabled(false);
+        readable->deleteLater();
+        readable = nullptr;
+    }
+    if (masterFd >= 0)
+        ::close(masterFd);
+    if (slaveFd >= 0)
+        ::close(slaveFd);
+    masterFd = -1;
+    slaveFd = -1;
+}
+
+void PtyBoard::readRequests() {
+    QByteArray bytes;
+    char chunk[READ_CHUNK];
+    for (;;) {
+        const ssize_t n = ::read(masterFd, chunk, sizeof chunk);
+        if (n > 0) {
+            bytes.append(chunk, static_cast<int>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            break;
+        // End of file or an error on the master side: nobody can talk to us any more.
+        hangUp();
+        return;
+    }
+    advanceClock();
+    for (const Exchange& exchange : board.receive(bytes)) {
+        serve(exchange);
+        if (!isOpen())
+            return;
+    }
+}
+
+void PtyBoard::serve(const Exchange& exchange) {
+    ++requests;
+    const FaultSelection faults = plan.select(requests);
+    emit served(requests, exchange.request, exchange.reply, faults.names());
+    if (faults.has(Fault::Hangup)) {
+        hangUp();
+        return;
+    }
+    line.send(shaper.shape(exchange.request, exchange.reply, faults), exchange.request.size());
+}
+
+void PtyBoard::advanceClock() {
+    const qint64 elapsed = clock.elapsed();
+    board.advance(static_cast<int>(elapsed - advancedMs));
+    advancedMs = elapsed;
+}
