@@ -65,8 +65,10 @@ bool SerialPortManager::openPort(const QString& name, const SerialParameters& pa
     lossPending = false;
     if (port.isOpen())
         port.close();
-    if (isAcceptedPortName(name))
+    if (isAcceptedPortName(name)) {
         port.setPortName(name);
+        portLabel = name;
+    }
     port.setBaudRate(parameters.baudRate);
     port.setDataBits(parameters.dataBits);
     port.setParity(parameters.parity);
@@ -402,13 +404,12 @@ void SerialPortManager::closeLostPort() {
     if (!lossPending || !port.isOpen())
         return;
     lossPending = false;
-    const QString name = port.portName();
     const QString reason = port.errorString();
     port.close();
     port.clearError();
-    qDebug() << "port lost" << name << reason;
+    qDebug() << "port lost" << portLabel << reason;
     replyTimer.stop();
     queue.clear();
     rxBuffer.clear();
-    emit PortLostEvent(name);
+    emit PortLostEvent(portLabel);
 }

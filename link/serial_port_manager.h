@@ -98,6 +98,7 @@ private:
     void closeLostPort();
 
     QSerialPort port;
+    QString portLabel; // the port's name as it was given
     uint8_t EepromImage[protocol::EEPROM_SIZE] = {};
     QByteArray rxBuffer;
     QList<QByteArray> queue;

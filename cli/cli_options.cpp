@@ -1,0 +1,149 @@
+#include "cli_options.h"
+
+#include "cli/commands.h"
+#include "link/protocol.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const QCommandLineOption PORT({"p", "port"}, "Serial port (path or system name).", "PATH");
+const QCommandLineOption BAUD("baud", "Baud rate.", "N");
+const QCommandLineOption DATA_BITS("data-bits", "Data bits: 7 or 8.", "BITS");
+const QCommandLineOption PARITY("parity", "Parity: none, odd or even.", "PARITY");
+const QCommandLineOption STOP_BITS("stop-bits", "Stop bits: 1 or 2.", "BITS");
+const QCommandLineOption ADDRESS("address", "Board address, 0x16 to 0x1e.", "ADDR");
+const QCommandLineOption LOG("log", "Mirror the link's diagnostic lines to stderr.");
+
+QString commandList() {
+    QString text = QStringLiteral("\nCommands:\n");
+    for (const CliCommand& command : cliCommands())
+        text += QStringLiteral("  %1 %2\n      %3\n")
+                    .arg(QLatin1String(command.name), QLatin1String(command.arguments),
+                         QLatin1String(command.summary));
+    return text;
+}
+
+// Each reader leaves the value alone when its option is absent and returns an error text when the
+// given value is unusable.
+QString readBaud(const QCommandLineParser& parser, SerialParameters& p) {
+    if (!parser.isSet(BAUD))
+        return {};
+    bool ok = false;
+    const int baud = parser.value(BAUD).toInt(&ok);
+    if (!ok || baud <= 0)
+        return QStringLiteral("invalid baud rate \"%1\"").arg(parser.value(BAUD));
+    p.baudRate = baud;
+    return {};
+}
+
+QString readDataBits(const QCommandLineParser& parser, SerialParameters& p) {
+    if (!parser.isSet(DATA_BITS))
+        return {};
+    const QString value = parser.value(DATA_BITS);
+    if (value == QLatin1String("7"))
+        p.dataBits = QSerialPort::Data7;
+    else if (value == QLatin1String("8"))
+        p.dataBits = QSerialPort::Data8;
+    else
+        return QStringLiteral("invalid data bits \"%1\" (7 or 8)").arg(value);
+    return {};
+}
+
+QString readParity(const QCommandLineParser& parser, SerialParameters& p) {
+    if (!parser.isSet(PARITY))
+        return {};
+    const QString value = parser.value(PARITY).toLower();
+    if (value == QLatin1String("none"))
+        p.parity = QSerialPort::NoParity;
+    else if (value == QLatin1String("odd"))
+        p.parity = QSerialPort::OddParity;
+    else if (value == QLatin1String("even"))
+        p.parity = QSerialPort::EvenParity;
+    else
+        return QStringLiteral("invalid parity \"%1\" (none, odd or even)").arg(parser.value(PARITY));
+    return {};
+}
+
+QString readStopBits(const QCommandLineParser& parser, SerialParameters& p) {
+    if (!parser.isSet(STOP_BITS))
+        return {};
+    const QString value = parser.value(STOP_BITS);
+    if (value == QLatin1String("1"))
+        p.stopBits = QSerialPort::OneStop;
+    else if (value == QLatin1String("2"))
+        p.stopBits = QSerialPort::TwoStop;
+    else
+        return QStringLiteral("invalid stop bits \"%1\" (1 or 2)").arg(value);
+    return {};
+}
+
+QString readAddress(const QCommandLineParser& parser, uint8_t& address) {
+    if (!parser.isSet(ADDRESS))
+        return {};
+    bool ok = false;
+    const uint value = parser.value(ADDRESS).toUInt(&ok, 0);
+    if (!ok || value > 0xff || !protocol::isValidAddress(static_cast<uint8_t>(value)))
+        return QStringLiteral("invalid address \"%1\" (0x16 to 0x1e)").arg(parser.value(ADDRESS));
+    address = static_cast<uint8_t>(value);
+    return {};
+}
+
+QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return QStringLiteral("no command given");
+    options.command = positional.takeFirst();
+    const CliCommand* command = findCliCommand(options.command);
+    if (!command)
+        return QStringLiteral("unknown command \"%1\"").arg(options.command);
+    if (positional.size() != command->argumentCount)
+        return QStringLiteral("usage: %1 %2")
+            .arg(QLatin1String(command->name), QLatin1String(command->arguments));
+    options.commandArguments = positional;
+    return {};
+}
+
+} // namespace
+
+ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSettings& stored) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
+    const QCommandLineOption help = parser.addHelpOption();
+    parser.addOptions({PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
+                                 QStringLiteral("COMMAND [ARGUMENTS]"));
+
+    ParseResult result;
+    if (!parser.parse(arguments)) {
+        result.text = parser.errorText();
+        return result;
+    }
+    if (parser.isSet(help)) {
+        result.outcome = ParseOutcome::ShowHelp;
+        result.text = parser.helpText();
+        return result;
+    }
+
+    CliOptions& options = result.options;
+    options.portName = parser.isSet(PORT) ? parser.value(PORT) : stored.portName;
+    options.parameters = SerialParameters::fromSettings(stored);
+    options.address = static_cast<uint8_t>(settingsstore::batteryAddress(stored));
+    options.log = parser.isSet(LOG);
+    for (const QString& error :
+         {readBaud(parser, options.parameters), readDataBits(parser, options.parameters),
+          readParity(parser, options.parameters), readStopBits(parser, options.parameters),
+          readAddress(parser, options.address), readCommand(parser, options)}) {
+        if (!error.isEmpty()) {
+            result.text = error;
+            return result;
+        }
+    }
+    if (options.portName.isEmpty()) {
+        result.text = QStringLiteral("no port given and none stored (use --port)");
+        return result;
+    }
+    result.outcome = ParseOutcome::Run;
+    return result;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "link/connection_settings.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// What the command line asks for; every connection option not given comes from the stored
+// connection settings.
+struct CliOptions {
+    QString portName;
+    SerialParameters parameters;
+    uint8_t address = 0;
+    bool log = false;
+    QString command;
+    QStringList commandArguments;
+};
+
+enum class ParseOutcome { Run, ShowHelp, Error };
+
+struct ParseResult {
+    ParseOutcome outcome = ParseOutcome::Error;
+    CliOptions options;
+    QString text; // the help text or the error message
+};
+
+ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSettings& stored);

@@ -1,0 +1,64 @@
+#include "cli/link_session.h"
+
+#include <QEventLoop>
+
+LinkSession::LinkSession(const QString& portName, const SerialParameters& parameters, uint8_t address)
+    : portName(portName), parameters(parameters), boardAddress(address) {
+    QObject::connect(manager.serialPort(), &QSerialPort::readyRead, &manager,
+                     &SerialPortManager::receiveFromPort);
+}
+
+bool LinkSession::open(QString& error) {
+    if (!isAcceptedPortName(portName)) {
+        error = QStringLiteral("cannot open port %1: not a serial port name").arg(portName);
+        return false;
+    }
+    if (!manager.openPort(portName, parameters)) {
+        error = QStringLiteral("cannot open port %1: %2").arg(portName, manager.serialPort()->errorString());
+        return false;
+    }
+    return true;
+}
+
+LinkSession::Outcome LinkSession::run(const ReplyHandler& onReply) {
+    if (!manager.IsOpen()) {
+        manager.StopSend();
+        return Outcome::PortLost;
+    }
+    QEventLoop loop;
+    bool finished = false;
+    Outcome outcome = Outcome::Done;
+    const auto finish = [&](Outcome how) {
+        outcome = how;
+        finished = true;
+        loop.quit();
+    };
+    QObject context;
+    QObject::connect(&manager, &SerialPortManager::callback, &context, [&](uint8_t cmd, void* reply) {
+        if (onReply)
+            onReply(cmd, static_cast<const uint8_t*>(reply));
+    });
+    QObject::connect(&manager, &SerialPortManager::ReadEepromEvent, &context, [&] { finish(Outcome::Done); });
+    QObject::connect(&manager, &SerialPortManager::OpFailEvent, &context, [&] {
+        manager.StopSend();
+        finish(Outcome::NoReply);
+    });
+    QObject::connect(&manager, &SerialPortManager::PortLostEvent, &context,
+                     [&] { finish(Outcome::PortLost); });
+    manager.StartSend();
+    if (!finished)
+        loop.exec();
+    return outcome;
+}
+
+QString LinkSession::describe(Outcome outcome) const {
+    switch (outcome) {
+    case Outcome::Done:
+        return QStringLiteral("done");
+    case Outcome::NoReply:
+        return QStringLiteral("no reply from the board");
+    case Outcome::PortLost:
+        return QStringLiteral("lost the port %1").arg(portName);
+    }
+    return {};
+}

@@ -1,0 +1,32 @@
+#include "cli/cli_options.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/link_session.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    // The stored connection settings belong to the window's program, not to this one.
+    settingsstore::setOrganisation(QStringLiteral("kelvane"));
+
+    const ParseResult parsed = parseCommandLine(app.arguments(), ConnectionSettings::load());
+    if (parsed.outcome == ParseOutcome::ShowHelp) {
+        printResult(parsed.text);
+        return exitcode::OK;
+    }
+    if (parsed.outcome == ParseOutcome::Error) {
+        printError(parsed.text);
+        return exitcode::USAGE;
+    }
+    const CliOptions& options = parsed.options;
+    installDiagnostics(options.log);
+
+    LinkSession session(options.portName, options.parameters, options.address);
+    QString error;
+    if (!session.open(error)) {
+        printError(error);
+        return exitcode::FAILED;
+    }
+    return findCliCommand(options.command)->run(session, options.commandArguments);
+}

@@ -1,0 +1,254 @@
+#include "link/connection_settings.h"
+#include "link/log_capture.h"
+#include "link/pty_pair.h"
+#include "link/serial_port_manager.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <sys/resource.h>
+
+using namespace protocol;
+
+namespace {
+
+constexpr uint8_t ADDR = 0x16;
+
+qint64 cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+void store(const QString& port, const QString& baud, const QString& dataBits, const QString& parity,
+           const QString& stopBits) {
+    ConnectionSettings settings;
+    settings.portName = port;
+    settings.baudRate = baud;
+    settings.dataBits = dataBits;
+    settings.parity = parity;
+    settings.stopBits = stopBits;
+    settings.save();
+}
+
+void listen(SerialPortManager& m) {
+    QObject::connect(m.serialPort(), &QSerialPort::readyRead, &m, &SerialPortManager::receiveFromPort);
+}
+
+} // namespace
+
+class PortHandling : public QObject {
+    Q_OBJECT
+private slots:
+    void openComAppliesTheStoredSettings_data() {
+        QTest::addColumn<QString>("baud");
+        QTest::addColumn<QString>("dataBits");
+        QTest::addColumn<QString>("parity");
+        QTest::addColumn<QString>("stopBits");
+        QTest::addColumn<int>("expectedBaud");
+        QTest::addColumn<int>("expectedDataBits");
+        QTest::addColumn<int>("expectedParity");
+        QTest::addColumn<int>("expectedStopBits");
+
+        QTest::newRow("38400 7 even 2") << "38400"
+                                        << "7"
+                                        << "even"
+                                        << "2" << 38400 << int(QSerialPort::Data7)
+                                        << int(QSerialPort::EvenParity) << int(QSerialPort::TwoStop);
+        QTest::newRow("19200 8 Odd 1") << "19200"
+                                       << "8"
+                                       << "Odd"
+                                       << "1" << 19200 << int(QSerialPort::Data8)
+                                       << int(QSerialPort::OddParity) << int(QSerialPort::OneStop);
+        QTest::newRow("unusable values") << "12345"
+                                         << "x"
+                                         << "Mark"
+                                         << "3" << 115200 << int(QSerialPort::Data8)
+                                         << int(QSerialPort::NoParity) << int(QSerialPort::OneStop);
+        QTest::newRow("absent values") << ""
+                                       << ""
+                                       << ""
+                                       << "" << 115200 << int(QSerialPort::Data8)
+                                       << int(QSerialPort::NoParity) << int(QSerialPort::OneStop);
+    }
+
+    void openComAppliesTheStoredSettings() {
+        QFETCH(QString, baud);
+        QFETCH(QString, dataBits);
+        QFETCH(QString, parity);
+        QFETCH(QString, stopBits);
+        QFETCH(int, expectedBaud);
+        QFETCH(int, expectedDataBits);
+        QFETCH(int, expectedParity);
+        QFETCH(int, expectedStopBits);
+        PtyPair pty;
+        store(pty.slavePath(), baud, dataBits, parity, stopBits);
+        SerialPortManager m;
+        LogCapture log;
+        m.OpenCom();
+        QVERIFY(m.IsOpen());
+        QCOMPARE(log.lines, QStringList{QStringLiteral("open com handler \"%1\"").arg(pty.slavePath())});
+        QSerialPort* port = m.serialPort();
+        QCOMPARE(port->baudRate(), expectedBaud);
+        QCOMPARE(int(port->dataBits()), expectedDataBits);
+        QCOMPARE(int(port->parity()), expectedParity);
+        QCOMPARE(int(port->stopBits()), expectedStopBits);
+        QCOMPARE(port->flowControl(), QSerialPort::NoFlowControl);
+    }
+
+    void openComReadsTheStoreEachTime() {
+        PtyPair first;
+        PtyPair second;
+        SerialPortManager m;
+        store(first.slavePath(), "19200", "8", "None", "1");
+        m.OpenCom();
+        QCOMPARE(m.serialPort()->baudRate(), 19200);
+        store(second.slavePath(), "57600", "8", "None", "1");
+        m.OpenCom();
+        QVERIFY(m.IsOpen());
+        QCOMPARE(m.serialPort()->baudRate(), 57600);
+        QVERIFY(m.WriteRaw("x"));
+        QTRY_COMPARE(second.received(), QByteArray("x"));
+        QVERIFY(first.received().isEmpty());
+    }
+
+    void unacceptedNameKeepsThePreviousPort() {
+        PtyPair pty;
+        SerialPortManager m;
+        QVERIFY(m.openPort(pty.slavePath(), SerialParameters()));
+        store("printer", "9600", "8", "None", "1");
+        LogCapture log;
+        m.OpenCom();
+        QVERIFY(m.IsOpen());
+        QCOMPARE(log.lines, QStringList{"open com handler \"printer\""});
+        QVERIFY(m.WriteRaw("y"));
+        QTRY_COMPARE(pty.received(), QByteArray("y"));
+    }
+
+    void openingAMissingPortFailsQuietly() {
+        SerialPortManager m;
+        QVERIFY(!m.openPort("/dev/ttyUSB-kelvane-missing", SerialParameters()));
+        QVERIFY(!m.IsOpen());
+        QVERIFY(!m.WriteRaw("z"));
+    }
+
+    void writeRawBypassesTheQueue() {
+        PtyPair pty;
+        SerialPortManager m;
+        QVERIFY(m.openPort(pty.slavePath(), SerialParameters()));
+        m.ReadVersion(ADDR);
+        QSignalSpy sent(&m, &SerialPortManager::SendDataEvent);
+        QVERIFY(m.WriteRaw(QByteArray::fromHex("3b")));
+        QTRY_COMPARE(pty.received().toHex(), QByteArray("3b"));
+        QCOMPARE(m.queuedRequests(), 1);
+        QCOMPARE(sent.count(), 0);
+    }
+
+    void closeComLeavesTheQueue() {
+        PtyPair pty;
+        SerialPortManager m;
+        QVERIFY(m.openPort(pty.slavePath(), SerialParameters()));
+        m.ReadVersion(ADDR);
+        m.CloseCom();
+        QVERIFY(!m.IsOpen());
+        QCOMPARE(m.queuedRequests(), 1);
+    }
+
+    void repliesArriveThroughThePort() {
+        PtyPair pty;
+        SerialPortManager m;
+        QVERIFY(m.openPort(pty.slavePath(), SerialParameters()));
+        listen(m);
+        m.ReadVersion(ADDR);
+        QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
+        m.StartSend();
+        QTRY_VERIFY(!pty.received().isEmpty());
+        QVERIFY(pty.send(buildFrame(ADDR, CMD_READ_VERSION, QByteArray(16, '\0'))));
+        QTRY_COMPARE(drained.count(), 1);
+    }
+
+    // The board's end goes away in the middle of a batch: one line, one event, no spinning,
+    // and the port can be opened again.
+    void lostPortIsClosedOnce() {
+        auto pty = std::make_unique<PtyPair>();
+        SerialPortManager m;
+        QVERIFY(m.openPort(pty->slavePath(), SerialParameters()));
+        listen(m);
+        for (int i = 0; i < 5; ++i)
+            m.ReadVersion(ADDR);
+        QSignalSpy lost(&m, &SerialPortManager::PortLostEvent);
+        QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
+        LogCapture log;
+        m.StartSend();
+        QTRY_VERIFY(!pty->received().isEmpty());
+        const QString path = pty->slavePath();
+        pty->hangUp();
+
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+        QCOMPARE(lost.first().first().toString(), path);
+        QVERIFY(!m.IsOpen());
+        QCOMPARE(m.queuedRequests(), 0);
+        const qint64 cpuBefore = cpuMilliseconds();
+        QTest::qWait(1500);
+        QVERIFY2(cpuMilliseconds() - cpuBefore < 500, "the event loop spins after the port went away");
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(log.count("port lost"), 1);
+        QCOMPARE(log.count("timeout"), 0);
+
+        pty = std::make_unique<PtyPair>();
+        QVERIFY(m.openPort(pty->slavePath(), SerialParameters()));
+        QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
+        m.ReadVersion(ADDR);
+        m.StartSend();
+        QTRY_VERIFY(!pty->received().isEmpty());
+        QVERIFY(pty->send(buildFrame(ADDR, CMD_READ_VERSION, QByteArray(16, '\0'))));
+        QTRY_COMPARE(drained.count(), 1);
+    }
+
+    void onlyErrorsThatMeanALostLinkCloseThePort_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("resource") << int(QSerialPort::ResourceError) << true;
+        QTest::newRow("read") << int(QSerialPort::ReadError) << true;
+        QTest::newRow("write") << int(QSerialPort::WriteError) << true;
+        QTest::newRow("unsupported modem-line call") << int(QSerialPort::UnsupportedOperationError) << false;
+        QTest::newRow("timeout") << int(QSerialPort::TimeoutError) << false;
+        QTest::newRow("unknown") << int(QSerialPort::UnknownError) << false;
+    }
+
+    // Qt repeats the error on every turn of the event loop; here it comes a hundred times at once.
+    void onlyErrorsThatMeanALostLinkCloseThePort() {
+        QFETCH(int, error);
+        QFETCH(bool, closes);
+        PtyPair pty;
+        SerialPortManager m;
+        QVERIFY(m.openPort(pty.slavePath(), SerialParameters()));
+        QSignalSpy lost(&m, &SerialPortManager::PortLostEvent);
+        LogCapture log;
+        for (int i = 0; i < 100; ++i) {
+            emit m.serialPort()->errorOccurred(QSerialPort::SerialPortError(error));
+            QVERIFY(m.IsOpen()); // never closed inside the error signal
+        }
+        QTest::qWait(100);
+        QCOMPARE(lost.count(), closes ? 1 : 0);
+        QCOMPARE(log.count("port lost"), closes ? 1 : 0);
+        QCOMPARE(m.IsOpen(), !closes);
+    }
+
+    void reopenBeforeTheLossIsHandledKeepsTheNewPort() {
+        PtyPair first;
+        PtyPair second;
+        SerialPortManager m;
+        QVERIFY(m.openPort(first.slavePath(), SerialParameters()));
+        QSignalSpy lost(&m, &SerialPortManager::PortLostEvent);
+        emit m.serialPort()->errorOccurred(QSerialPort::ResourceError);
+        QVERIFY(m.openPort(second.slavePath(), SerialParameters()));
+        QTest::qWait(100);
+        QVERIFY(m.IsOpen());
+        QCOMPARE(lost.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(PortHandling)
+#include "tst_port.moc"
