@@ -129,7 +129,8 @@ int main(int argc, char* argv[]) {
     board.model().setAddress(options.address);
     board.model().setFirmwareStatus(options.otaStatus);
     if (!options.eepromFile.isEmpty() && !board.model().loadEeprom(options.eepromFile)) {
-        std::fprintf(stderr, "kelvane-board-sim: cannot load %s\n", qPrintable(options.eepromFile));
+        std::fprintf(stderr, "kelvane-board-sim: cannot load %s (it must hold exactly 1024 hex digits)\n",
+                     qPrintable(options.eepromFile));
         return 2;
     }
     for (const FaultRule& rule : options.faults)
