@@ -17,14 +17,14 @@ const char* const FIXED_HEADERS[] = {
     QT_TRANSLATE_NOOP("UIDemo01", "均衡状态"),
 };
 
-QString tr(const char* source) {
+QString translated(const char* source) {
     return QCoreApplication::translate("UIDemo01", source);
 }
 
 void appendNumbered(QStringList& labels, const char* word, int count) {
-    const QString translated = tr(word);
+    const QString text = translated(word);
     for (int i = 1; i <= count; ++i)
-        labels.append(QStringLiteral("%1%2").arg(translated).arg(i));
+        labels.append(QStringLiteral("%1%2").arg(text).arg(i));
 }
 
 } // namespace
@@ -32,7 +32,7 @@ void appendNumbered(QStringList& labels, const char* word, int count) {
 QStringList headerLabels() {
     QStringList labels;
     for (const char* header : FIXED_HEADERS)
-        labels.append(tr(header));
+        labels.append(translated(header));
     appendNumbered(labels, QT_TRANSLATE_NOOP("UIDemo01", "温度"), TEMPERATURE_COLUMNS);
     appendNumbered(labels, QT_TRANSLATE_NOOP("UIDemo01", "电池"), CELL_COLUMNS);
     return labels;

@@ -1,6 +1,7 @@
 #include "monitor/switch_controls.h"
 
 #include "link/protocol.h"
+#include "monitor/value_text.h"
 
 #include <QCoreApplication>
 
@@ -8,7 +9,7 @@ namespace switchcontrols {
 
 namespace {
 
-QString tr(const char* source) {
+QString translated(const char* source) {
     return QCoreApplication::translate("UIDemo01", source);
 }
 
@@ -29,12 +30,13 @@ bool isOn(const SwitchBit& entry, uint8_t flags) {
 }
 
 QString stateText(const SwitchBit& entry, uint8_t flags) {
-    const QString state = isOn(entry, flags) ? tr("已开启") : tr("已关闭");
-    return QStringLiteral("%1 %2").arg(tr(entry.caption), state);
+    const QString state = isOn(entry, flags) ? QCoreApplication::translate("UIDemo01", "已开启")
+                                             : QCoreApplication::translate("UIDemo01", "已关闭");
+    return QStringLiteral("%1 %2").arg(translated(entry.caption), state);
 }
 
 QString buttonText(const SwitchBit& entry, uint8_t flags) {
-    return isOn(entry, flags) ? tr("关闭") : tr("开启");
+    return valuetext::onOff(!isOn(entry, flags));
 }
 
 uint8_t toggled(uint8_t flags, int bit) {
