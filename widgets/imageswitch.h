@@ -11,7 +11,7 @@ class ImageSwitch : public QWidget {
     Q_PROPERTY(ButtonStyle buttonStyle READ buttonStyle WRITE setButtonStyle)
 
 public:
-    enum ButtonStyle {
+    enum ButtonStyle : int {
         ButtonStyle_1 = 1, // 87 x 28 pill, "关闭" / "开启"
         ButtonStyle_2 = 2, // 87 x 28 pill, "已关闭" / "已开启"
         ButtonStyle_3 = 3, // 96 x 38 split rectangle, "OFF" / "ON"
