@@ -9,7 +9,9 @@ AppInit* AppInit::get() {
     return instance;
 }
 
-void AppInit::installOnApplication() { qApp->installEventFilter(this); }
+void AppInit::installOnApplication() {
+    qApp->installEventFilter(this);
+}
 
 bool AppInit::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -1,0 +1,31 @@
+#include "app/appinit.h"
+#include "app/dialogs.h"
+#include "app/log_handler.h"
+#include "app/single_instance.h"
+#include "app/startup.h"
+#include "app/style_sheet.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QTextCodec>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
+    const LaunchOptions options = LaunchOptions::parse(app);
+
+    SingleInstanceGuard guard(SingleInstanceGuard::applicationKey());
+    if (!guard.tryAcquire()) {
+        Dialogs::information(nullptr, QStringLiteral("Warning"), QStringLiteral("Software is running"));
+        return 0;
+    }
+
+    qInstallMessageHandler(outputMessage);
+    qInfo() << "-------------" << QCoreApplication::applicationName()
+            << QCoreApplication::applicationVersion() << "start-------------";
+
+    stylesheet::applyResource(app, QStringLiteral(":/qss/psblue.css"));
+    AppInit::get()->installOnApplication();
+    return runMainWindow(app, options);
+}

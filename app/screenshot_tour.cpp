@@ -1,0 +1,60 @@
+#include "app/screenshot_tour.h"
+
+#include "app/uidemo01.h"
+
+#include "ui_uidemo01.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+ScreenshotTour::ScreenshotTour(UIDemo01& window, QString folder)
+    : window(window), folder(std::move(folder)), preparations(pageButtons().size()) {}
+
+QVector<QToolButton*> ScreenshotTour::pageButtons() const {
+    return {window.ui->btnMain, window.ui->btnConfig, window.ui->btnData, window.ui->btnHelp,
+            window.ui->btnHistory};
+}
+
+void ScreenshotTour::setPreparation(int page, Preparation preparation) {
+    preparations[page] = std::move(preparation);
+}
+
+void ScreenshotTour::start() {
+    QDir().mkpath(folder);
+    visit(0);
+}
+
+void ScreenshotTour::visit(int page) {
+    if (page >= pageButtons().size()) {
+        emit finished(allSaved);
+        return;
+    }
+    pageButtons()[page]->click();
+    auto done = std::make_shared<bool>(false);
+    Ready ready = [this, page, done] {
+        if (*done)
+            return;
+        *done = true;
+        QTimer::singleShot(SETTLE_MS, this, [this, page] {
+            shoot(page);
+            visit(page + 1);
+        });
+    };
+    if (!preparations[page]) {
+        ready();
+        return;
+    }
+    QTimer::singleShot(PREPARATION_TIMEOUT_MS, this, ready);
+    preparations[page](ready);
+}
+
+void ScreenshotTour::shoot(int page) {
+    const QString path = QDir(folder).filePath(QStringLiteral("page%1.png").arg(page + 1));
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "kelvane: cannot save %s\n", qUtf8Printable(path));
+        allSaved = false;
+    }
+}

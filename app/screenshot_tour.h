@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <functional>
+
+class QToolButton;
+class UIDemo01;
+
+// Visits every page of the window in turn (by clicking its page button), lets it paint and saves
+// a picture of the window as <folder>/page1.png … page5.png, then reports finished().
+// A preparation may run on a page before its picture is taken; the picture waits until the
+// preparation calls ready() (at most PREPARATION_TIMEOUT_MS).
+class ScreenshotTour : public QObject {
+    Q_OBJECT
+public:
+    using Ready = std::function<void()>;
+    using Preparation = std::function<void(Ready ready)>;
+
+    static constexpr int SETTLE_MS = 500;
+    static constexpr int PREPARATION_TIMEOUT_MS = 20000;
+
+    ScreenshotTour(UIDemo01& window, QString folder);
+
+    void setPreparation(int page, Preparation preparation);
+    void start();
+
+signals:
+    void finished(bool allSaved);
+
+private:
+    void visit(int page);
+    void shoot(int page);
+    QVector<QToolButton*> pageButtons() const;
+
+    UIDemo01& window;
+    const QString folder;
+    QVector<Preparation> preparations;
+    bool allSaved = true;
+};

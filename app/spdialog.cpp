@@ -1,0 +1,106 @@
+#include "app/spdialog.h"
+
+#include "link/serial_port_manager.h"
+#include "widgets/toast.h"
+
+#include "ui_spdialog.h"
+
+#include <QSerialPortInfo>
+
+namespace {
+
+// Selects the item showing text; no match leaves the selection as it is.
+void selectText(QComboBox* box, const QString& text) {
+    const int index = box->findText(text, Qt::MatchExactly);
+    if (index >= 0)
+        box->setCurrentIndex(index);
+}
+
+} // namespace
+
+SPDialog::SPDialog(QWidget* parent, SerialPortManager* manager)
+    : QDialog(parent), ui(new Ui::SPDialog), manager(manager) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(371, 394);
+    ui->BaudBox->setCurrentText(QStringLiteral("9600"));
+    ui->BitBox->setCurrentText(QStringLiteral("8"));
+    ui->AddrBox->setCurrentIndex(0);
+    showOpenState();
+    fillPortList();
+    showStored(ConnectionSettings::load());
+    connect(ui->buttonSave, &QPushButton::clicked, this, &SPDialog::onSave);
+    connect(ui->btnOpen, &QPushButton::clicked, this, &SPDialog::onOpenOrClose);
+    connect(ui->buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+SPDialog::~SPDialog() {
+    delete ui;
+}
+
+void SPDialog::fillPortList() {
+    ui->PortBox->clear();
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& port : ports)
+        ui->PortBox->addItem(port.portName());
+    ui->PortBox->setEditText(QString());
+}
+
+void SPDialog::showStored(const ConnectionSettings& stored) {
+    selectText(ui->BaudBox, stored.baudRate);
+    ui->PortBox->setEditText(stored.portName);
+    selectText(ui->BitBox, stored.dataBits);
+    selectText(ui->StopBox, stored.stopBits);
+    selectText(ui->ParityBox, stored.parity);
+    ui->spinBox->setValue(stored.interval);
+    const int addressIndex = stored.batteryAddress - protocol::MIN_ADDRESS;
+    if (addressIndex >= 0 && addressIndex < ui->AddrBox->count())
+        ui->AddrBox->setCurrentIndex(addressIndex);
+}
+
+ConnectionSettings SPDialog::shownSettings() const {
+    ConnectionSettings shown;
+    shown.portName = ui->PortBox->currentText();
+    shown.baudRate = ui->BaudBox->currentText();
+    shown.dataBits = ui->BitBox->currentText();
+    shown.stopBits = ui->StopBox->currentText();
+    shown.parity = ui->ParityBox->currentText();
+    shown.interval = ui->spinBox->value();
+    shown.batteryAddress = ui->AddrBox->currentIndex() + protocol::MIN_ADDRESS;
+    return shown;
+}
+
+void SPDialog::SaveComConfig() {
+    if (ui->PortBox->currentText().isEmpty()) {
+        showToast(tr("无串口"));
+        return;
+    }
+    shownSettings().save();
+    emit comChanged();
+    showToast(tr("保存成功"));
+}
+
+void SPDialog::onSave() {
+    SaveComConfig();
+    if (!manager->IsOpen())
+        manager->OpenCom();
+    showOpenState();
+}
+
+void SPDialog::onOpenOrClose() {
+    if (manager->IsOpen())
+        manager->CloseCom();
+    else
+        manager->OpenCom();
+    showOpenState();
+}
+
+void SPDialog::showOpenState() {
+    ui->btnOpen->setText(manager->IsOpen() ? tr("关闭") : tr("打开"));
+}
+
+void SPDialog::showToast(const QString& text) {
+    auto* toast = new Toast(this, text, TOAST_WIDTH, TOAST_HEIGHT);
+    toast->showAnimated();
+}

@@ -1,0 +1,74 @@
+#include "app/startup.h"
+
+#include "app/demo_board.h"
+#include "app/screenshot_tour.h"
+#include "app/uidemo01.h"
+#include "link/connection_settings.h"
+#include "link/serial_port_manager.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+const char DEMO_SETTINGS_SCOPE[] = "kelvane-demo";
+
+// The demo's port lives in a settings scope of its own; the user's stored settings stay as they are.
+void useDemoPort(const QString& portPath) {
+    settingsstore::setOrganisation(QLatin1String(DEMO_SETTINGS_SCOPE));
+    ConnectionSettings settings = ConnectionSettings::load();
+    settings.portName = portPath;
+    settings.save();
+}
+
+} // namespace
+
+LaunchOptions LaunchOptions::parse(QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Service tool for a battery management board."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Start the simulated board and connect to it."));
+    const QCommandLineOption screenshotOption(
+        QStringLiteral("screenshots"),
+        QStringLiteral("Save a picture of every page into <folder>, then quit."), QStringLiteral("folder"));
+    parser.addOption(demoOption);
+    parser.addOption(screenshotOption);
+    parser.process(app);
+
+    LaunchOptions options;
+    options.demo = parser.isSet(demoOption);
+    options.screenshotFolder = parser.value(screenshotOption);
+    return options;
+}
+
+int runMainWindow(QApplication& app, const LaunchOptions& options) {
+    DemoBoard board;
+    if (options.demo) {
+        QString error;
+        const QString portPath = board.start(&error);
+        if (portPath.isEmpty()) {
+            std::fprintf(stderr, "kelvane: %s\n", qUtf8Printable(error));
+            return 1;
+        }
+        qInfo() << "demo board" << board.processId() << portPath;
+        useDemoPort(portPath);
+    }
+
+    UIDemo01 window;
+    window.show();
+    if (options.demo)
+        window.manager->OpenCom();
+
+    ScreenshotTour tour(window, options.screenshotFolder);
+    if (!options.screenshotFolder.isEmpty()) {
+        QObject::connect(&tour, &ScreenshotTour::finished, &app,
+                         [](bool allSaved) { QCoreApplication::exit(allSaved ? 0 : 1); });
+        QTimer::singleShot(0, &tour, &ScreenshotTour::start);
+    }
+    return app.exec();
+}

@@ -1,0 +1,210 @@
+#include "app/uidemo01.h"
+
+#include "app/build_info.h"
+#include "app/dialogs.h"
+#include "app/iconhelper.h"
+#include "app/spdialog.h"
+#include "link/connection_settings.h"
+#include "link/serial_port_manager.h"
+#include "widgets/aboutdialog.h"
+
+#include "ui_uidemo01.h"
+
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+constexpr int MENU_GLYPH_SIZE = 9;
+}
+
+UIDemo01::UIDemo01(QWidget* parent) : QDialog(parent), ui(new Ui::UIDemo01) {
+    ui->setupUi(this);
+    initForm();
+    manager = new SerialPortManager;
+    pollTimer = new QTimer(this);
+    connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes);
+    batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
+    connect(manager, &SerialPortManager::PortLostEvent, this, &UIDemo01::onPortLost);
+}
+
+UIDemo01::~UIDemo01() {
+    delete manager;
+    delete ui;
+}
+
+void UIDemo01::initForm() {
+    setMouseTracking(true);
+    setProperty("form", true);
+    setProperty("canMove", true);
+    setWindowFlags(Qt::FramelessWindowHint);
+    setSizeGripEnabled(false);
+
+    showLogo();
+    applyMenuGlyphs();
+
+    ui->widgetTitle->installEventFilter(this);
+    ui->widgetTitle->setProperty("form", "title");
+    ui->widgetTop->setProperty("nav", "top");
+    setWindowTitle(ui->labTitle->text());
+    ui->stackedWidget->setStyleSheet(QStringLiteral("QLabel{font:60pt;}"));
+
+    const QList<QToolButton*> pageButtons = ui->widgetTop->findChildren<QToolButton*>();
+    for (QToolButton* button : pageButtons) {
+        button->setIconSize(QSize(32, 32));
+        button->setMinimumWidth(85);
+        button->setCheckable(true);
+        connect(button, &QToolButton::clicked, this, &UIDemo01::buttonClick);
+    }
+    ui->btnMain->click();
+
+    ui->label->setAlignment(Qt::AlignCenter);
+    showPortName();
+    showVersion();
+
+    showClock();
+    auto* clockTimer = new QTimer(this);
+    connect(clockTimer, &QTimer::timeout, this, &UIDemo01::showClock);
+    clockTimer->start(CLOCK_PERIOD_MS);
+
+    ui->btnMenu_Max->setVisible(false);
+}
+
+void UIDemo01::showLogo() {
+    const QPixmap logo(QStringLiteral(":/image/logo.png"));
+    if (logo.isNull())
+        return;
+    ui->labIco->setPixmap(
+        logo.scaled(ui->labIco->size(), Qt::KeepAspectRatioByExpanding, Qt::FastTransformation));
+}
+
+void UIDemo01::applyMenuGlyphs() {
+    IconHelper* icons = IconHelper::get();
+    icons->applyGlyph(ui->btnMenu_Min, IconHelper::GLYPH_MINUS, MENU_GLYPH_SIZE);
+    icons->applyGlyph(ui->btnMenu_Max, IconHelper::GLYPH_PLUS, MENU_GLYPH_SIZE);
+    icons->applyGlyph(ui->btnMenu_Close, IconHelper::GLYPH_CROSS, MENU_GLYPH_SIZE);
+    icons->applyGlyph(ui->btnMenu_Set, IconHelper::GLYPH_GEARS, MENU_GLYPH_SIZE);
+}
+
+void UIDemo01::showPortName() {
+    ui->label->setText(ConnectionSettings::load().portName);
+}
+
+void UIDemo01::showVersion() {
+    ui->label_3->setText(buildinfo::versionText(tr("Kelvane"), QCoreApplication::applicationVersion(),
+                                                buildinfo::thisBuildStamp()));
+}
+
+void UIDemo01::showClock() {
+    ui->lcdNumber->display(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")));
+}
+
+void UIDemo01::buttonClick() {
+    auto* clicked = qobject_cast<QToolButton*>(sender());
+    if (!clicked)
+        return;
+    const QList<QToolButton*> pageButtons = ui->widgetTop->findChildren<QToolButton*>();
+    for (QToolButton* button : pageButtons)
+        button->setChecked(button == clicked);
+
+    const QStringList pageNames = {tr("电池信息"), tr("参数设置"), tr("参数校准"), tr("软件升级"),
+                                   tr("历史记录")};
+    const int page = pageNames.indexOf(clicked->text());
+    if (page < 0)
+        return;
+    ui->stackedWidget->setCurrentIndex(page);
+    if (page == PAGE_PARAMETERS)
+        stopReading();
+}
+
+void UIDemo01::on_btnMenu_Min_clicked() {
+    showMinimized();
+}
+
+void UIDemo01::on_btnMenu_Max_clicked() {
+    maximiser.toggle(*this);
+}
+
+void UIDemo01::on_btnMenu_Close_clicked() {
+    close();
+}
+
+void UIDemo01::on_btnMenu_Set_clicked() {
+    QMenu menu(this);
+    menu.addAction(QIcon(QStringLiteral(":/image/com.png")), tr("串口设置"), this,
+                   &UIDemo01::openPortSettings);
+    menu.addAction(QIcon(QStringLiteral(":/image/Goto.png")), tr("切换到英语"), this,
+                   &UIDemo01::switchLanguage);
+    menu.addAction(QIcon(QStringLiteral(":/image/about.png")), tr("关于"), this, &UIDemo01::showAbout);
+    Dialogs::popup(menu, QCursor::pos());
+}
+
+void UIDemo01::openPortSettings() {
+    SPDialog dialog(this, manager);
+    connect(&dialog, &SPDialog::comChanged, this, &UIDemo01::onComChanged);
+    Dialogs::exec(dialog);
+    pollTimer->stop();
+    connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes,
+            Qt::UniqueConnection);
+}
+
+void UIDemo01::switchLanguage() {
+    language.toggle();
+}
+
+void UIDemo01::showAbout() {
+    AboutDialog dialog(this);
+    Dialogs::exec(dialog);
+}
+
+int UIDemo01::confirmOperation() {
+    return Dialogs::question(this, tr("确定要进行此操作吗?")) ? 0 : 1;
+}
+
+void UIDemo01::receiveBytes() {
+    const QByteArray bytes = manager->serialPort()->readAll();
+    if (bytes.isEmpty())
+        return;
+    manager->ReceiveData(bytes);
+}
+
+void UIDemo01::onComChanged() {
+    manager->CloseCom();
+    manager->OpenCom();
+    batteryAddress = ConnectionSettings::load().batteryAddress;
+    showPortName();
+}
+
+void UIDemo01::onPortLost(const QString& portName) {
+    ui->label->setText(portName + QLatin1Char(' ') + tr("串口已关闭"));
+}
+
+void UIDemo01::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange)
+        return;
+    ui->retranslateUi(this);
+    applyMenuGlyphs();
+    showPortName();
+    showVersion();
+}
+
+bool UIDemo01::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->widgetTitle && event->type() == QEvent::MouseButtonDblClick) {
+        maximiser.toggle(*this);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void UIDemo01::keyPressEvent(QKeyEvent* event) {
+    // A dialog closes on Escape; this one is the whole program, so it ignores the key.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

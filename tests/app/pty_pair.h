@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+// A pseudo-terminal pair for tests: the program opens slavePath() as its serial port and the test
+// plays the board on the master side. The test keeps a slave descriptor open so the master never
+// sees a hang-up while the program closes and reopens the port.
+class PtyPair {
+public:
+    PtyPair() {
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        path = QString::fromLocal8Bit(name);
+    }
+    ~PtyPair() {
+        if (master >= 0)
+            ::close(master);
+        if (slave >= 0)
+            ::close(slave);
+    }
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    bool isValid() const { return !path.isEmpty(); }
+    QString slavePath() const { return path; }
+
+    void writeToProgram(const QByteArray& bytes) const {
+        const ssize_t written = ::write(master, bytes.constData(), static_cast<size_t>(bytes.size()));
+        Q_UNUSED(written)
+    }
+
+    // What the program wrote, reading until `count` bytes came or the time is up; runs the event
+    // loop meanwhile because the serial port writes from it.
+    QByteArray readFromProgram(int count, int timeoutMs) const {
+        QByteArray received;
+        QDeadlineTimer deadline(timeoutMs);
+        while (received.size() < count && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, 10) <= 0 || !(fd.revents & POLLIN))
+                continue;
+            char buffer[512];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                received.append(buffer, static_cast<int>(n));
+        }
+        return received;
+    }
+
+private:
+    int master = -1;
+    int slave = -1;
+    QString path;
+};

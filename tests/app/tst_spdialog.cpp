@@ -1,0 +1,265 @@
+#include "app/spdialog.h"
+#include "link/serial_port_manager.h"
+#include "widgets/toast.h"
+
+#include "pty_pair.h"
+#include "ui_spdialog.h"
+
+#include <QSerialPortInfo>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QSettings* openStore() {
+    return new QSettings(settingsstore::organisation(), settingsstore::applicationName());
+}
+
+void store(const QVariantMap& values) {
+    std::unique_ptr<QSettings> settings(openStore());
+    settings->clear();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        settings->setValue(it.key(), it.value());
+    settings->sync();
+}
+
+QStringList toastTexts(const QWidget& parent) {
+    QStringList texts;
+    for (const Toast* toast : parent.findChildren<Toast*>())
+        texts << toast->text();
+    return texts;
+}
+
+} // namespace
+
+class SPDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void showsTheStoredSettings_data();
+    void showsTheStoredSettings();
+    void listsThePortsPresent();
+    void looksAsAsked();
+    void refusesToSaveWithoutPort();
+    void savesWhatItShows_data();
+    void savesWhatItShows();
+    void cancelStoresNothing();
+    void openButtonUsesTheStoredSettings();
+    void openButtonClosesAnOpenPort();
+
+private:
+    SerialPortManager manager;
+};
+
+void SPDialogTest::init() {
+    store({});
+}
+
+void SPDialogTest::showsTheStoredSettings_data() {
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("bits");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("empty store") << QVariantMap() << ""
+                                 << "9600"
+                                 << "8"
+                                 << "None"
+                                 << "1" << 2 << "0x16";
+    QTest::newRow("every value in its list")
+        << QVariantMap{{"PortName", "COM3"}, {"BaudRate", "57600"}, {"DataBits", "7"}, {"Parity", "Even"},
+                       {"StopBits", "2"},    {"Interval", 10},      {"BaAddr", 0x17}}
+        << "COM3"
+        << "57600"
+        << "7"
+        << "Even"
+        << "2" << 10 << "0x17";
+    QTest::newRow("unknown values keep the initial choice")
+        << QVariantMap{{"BaudRate", "4800"}, {"DataBits", "5"}, {"Parity", "Mark"},
+                       {"StopBits", "1.5"},  {"Interval", -4},  {"BaAddr", 0x1F}}
+        << ""
+        << "9600"
+        << "8"
+        << "None"
+        << "1" << 2 << "0x16";
+    QTest::newRow("38400 stored by hand shows 9600") << QVariantMap{{"BaudRate", "38400"}} << ""
+                                                     << "9600"
+                                                     << "8"
+                                                     << "None"
+                                                     << "1" << 2 << "0x16";
+    QTest::newRow("address 30 shows 0x1e") << QVariantMap{{"BaAddr", 30}} << ""
+                                           << "9600"
+                                           << "8"
+                                           << "None"
+                                           << "1" << 2 << "0x1e";
+    QTest::newRow("address below the range") << QVariantMap{{"BaAddr", 0x15}} << ""
+                                             << "9600"
+                                             << "8"
+                                             << "None"
+                                             << "1" << 2 << "0x16";
+    QTest::newRow("typed port name not in the list")
+        << QVariantMap{{"PortName", "/dev/ttyUSB7"}} << "/dev/ttyUSB7"
+        << "9600"
+        << "8"
+        << "None"
+        << "1" << 2 << "0x16";
+    QTest::newRow("interval above the range") << QVariantMap{{"Interval", 123456}} << ""
+                                              << "9600"
+                                              << "8"
+                                              << "None"
+                                              << "1" << 99999 << "0x16";
+}
+
+void SPDialogTest::showsTheStoredSettings() {
+    QFETCH(QVariantMap, stored);
+    QFETCH(QString, port);
+    QFETCH(QString, baud);
+    QFETCH(QString, bits);
+    QFETCH(QString, parity);
+    QFETCH(QString, stop);
+    QFETCH(int, interval);
+    QFETCH(QString, address);
+
+    store(stored);
+    SPDialog dialog(nullptr, &manager);
+    QCOMPARE(dialog.ui->PortBox->currentText(), port);
+    QCOMPARE(dialog.ui->BaudBox->currentText(), baud);
+    QCOMPARE(dialog.ui->BitBox->currentText(), bits);
+    QCOMPARE(dialog.ui->ParityBox->currentText(), parity);
+    QCOMPARE(dialog.ui->StopBox->currentText(), stop);
+    QCOMPARE(dialog.ui->spinBox->value(), interval);
+    QCOMPARE(dialog.ui->AddrBox->currentText(), address);
+}
+
+void SPDialogTest::listsThePortsPresent() {
+    QStringList present;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        present << info.portName();
+    SPDialog dialog(nullptr, &manager);
+    QStringList listed;
+    for (int i = 0; i < dialog.ui->PortBox->count(); ++i)
+        listed << dialog.ui->PortBox->itemText(i);
+    QCOMPARE(listed, present);
+    QVERIFY(dialog.ui->PortBox->isEditable());
+}
+
+void SPDialogTest::looksAsAsked() {
+    SPDialog dialog(nullptr, &manager);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("设置"));
+    QCOMPARE(dialog.size(), QSize(371, 394));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QCOMPARE(dialog.ui->spinBox->minimum(), 2);
+    QCOMPARE(dialog.ui->spinBox->maximum(), 99999);
+    QCOMPARE(dialog.ui->AddrBox->count(), 9);
+    QCOMPARE(dialog.ui->AddrBox->itemText(8), QStringLiteral("0x1e"));
+    QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("打开"));
+    QCOMPARE(dialog.ui->buttonSave->text(), QStringLiteral("保存"));
+    QCOMPARE(dialog.ui->buttonCancel->text(), QStringLiteral("取消"));
+    QVERIFY(!dialog.ui->buttonSave->icon().isNull());
+}
+
+void SPDialogTest::refusesToSaveWithoutPort() {
+    SPDialog dialog(nullptr, &manager);
+    QSignalSpy changed(&dialog, &SPDialog::comChanged);
+    dialog.ui->BaudBox->setCurrentText(QStringLiteral("57600"));
+    dialog.ui->buttonSave->click();
+
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(toastTexts(dialog), QStringList{QStringLiteral("无串口")});
+    std::unique_ptr<QSettings> settings(openStore());
+    QVERIFY(settings->allKeys().isEmpty());
+}
+
+void SPDialogTest::savesWhatItShows_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("addressIndex");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("storedAddress");
+
+    QTest::newRow("0x1e stored as 30") << "COM4" << 8 << "Odd" << 5 << 30;
+    QTest::newRow("typed non-COM name") << "/dev/ttyUSB0" << 0 << "None" << 2 << 22;
+    QTest::newRow("lower-case com") << "com9" << 3 << "Even" << 99999 << 25;
+}
+
+void SPDialogTest::savesWhatItShows() {
+    QFETCH(QString, port);
+    QFETCH(int, addressIndex);
+    QFETCH(QString, parity);
+    QFETCH(int, interval);
+    QFETCH(int, storedAddress);
+
+    SPDialog dialog(nullptr, &manager);
+    QSignalSpy changed(&dialog, &SPDialog::comChanged);
+    dialog.ui->PortBox->setEditText(port);
+    dialog.ui->AddrBox->setCurrentIndex(addressIndex);
+    dialog.ui->ParityBox->setCurrentText(parity);
+    dialog.ui->spinBox->setValue(interval);
+    dialog.ui->BaudBox->setCurrentText(QStringLiteral("19200"));
+    dialog.ui->buttonSave->click();
+
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(toastTexts(dialog), QStringList{QStringLiteral("保存成功")});
+    std::unique_ptr<QSettings> settings(openStore());
+    QCOMPARE(settings->value("PortName").toString(), port);
+    QCOMPARE(settings->value("BaudRate").toString(), QStringLiteral("19200"));
+    QCOMPARE(settings->value("DataBits").toString(), QStringLiteral("8"));
+    QCOMPARE(settings->value("StopBits").toString(), QStringLiteral("1"));
+    QCOMPARE(settings->value("Parity").toString(), parity);
+    QCOMPARE(settings->value("Interval").toInt(), interval);
+    QCOMPARE(settings->value("BaAddr").toInt(), storedAddress);
+
+    SPDialog reopened(nullptr, &manager);
+    QCOMPARE(reopened.ui->PortBox->currentText(), port);
+    QCOMPARE(reopened.ui->AddrBox->currentIndex(), addressIndex);
+}
+
+void SPDialogTest::cancelStoresNothing() {
+    SPDialog dialog(nullptr, &manager);
+    dialog.show();
+    dialog.ui->PortBox->setEditText(QStringLiteral("COM1"));
+    dialog.ui->buttonCancel->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    std::unique_ptr<QSettings> settings(openStore());
+    QVERIFY(settings->allKeys().isEmpty());
+}
+
+void SPDialogTest::openButtonUsesTheStoredSettings() {
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    store({{"PortName", pty.slavePath()}});
+
+    SPDialog dialog(nullptr, &manager);
+    QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("打开"));
+    dialog.ui->PortBox->setEditText(QStringLiteral("/dev/kelvane-no-such-port"));
+    dialog.ui->btnOpen->click();
+
+    QVERIFY(manager.IsOpen());
+    QVERIFY(manager.serialPort()->portName().endsWith(QFileInfo(pty.slavePath()).fileName()));
+    QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("关闭"));
+    manager.CloseCom();
+}
+
+void SPDialogTest::openButtonClosesAnOpenPort() {
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    store({{"PortName", pty.slavePath()}});
+    manager.OpenCom();
+    QVERIFY(manager.IsOpen());
+
+    SPDialog dialog(nullptr, &manager);
+    QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("关闭"));
+    dialog.ui->btnOpen->click();
+    QVERIFY(!manager.IsOpen());
+    QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("打开"));
+}
+
+QTEST_MAIN(SPDialogTest)
+#include "tst_spdialog.moc"
