@@ -1,0 +1,157 @@
+#include "link/log_capture.h"
+#include "link/serial_port_manager.h"
+#include "link/sim_process.h"
+#include "params/eeprom_file.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <sys/resource.h>
+
+using namespace protocol;
+
+namespace {
+
+constexpr uint8_t ADDR = 0x16;
+constexpr int BLOCKS = EEPROM_SIZE / EEPROM_BLOCK_SIZE;
+
+qint64 cpuMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+QByteArray simulatorEeprom() {
+    QByteArray image(EEPROM_SIZE, '\0');
+    if (!EepromFile::load(SimProcess::binDir() + "/default.bin", reinterpret_cast<uint8_t*>(image.data())))
+        return {};
+    return image;
+}
+
+QByteArray imageOf(SerialPortManager& m) {
+    return QByteArray(reinterpret_cast<const char*>(m.GetEeprom()), EEPROM_SIZE);
+}
+
+// The version first, so that a fault on request 1 hits a reply whose successor has another code;
+// then every EEPROM block and a few live reads.
+int queueBatch(SerialPortManager& m) {
+    m.ReadVersion(ADDR);
+    for (int block = 0; block < BLOCKS; ++block)
+        m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
+    m.ReadVol1_12(ADDR);
+    m.ReadCurrentBa(ADDR);
+    m.SetBalance(ADDR, SWITCH_QUERY);
+    return m.queuedRequests();
+}
+
+// A manager reading its port, as the window wires it.
+struct SimLink {
+    explicit SimLink(const QStringList& simArguments) : sim(simArguments) {
+        QObject::connect(manager.serialPort(), &QSerialPort::readyRead, &manager,
+                         &SerialPortManager::receiveFromPort);
+    }
+    bool start() { return sim.start() && manager.openPort(sim.portPath(), SerialParameters()); }
+
+    SimProcess sim;
+    SerialPortManager manager;
+};
+
+} // namespace
+
+class LinkAgainstSimulator : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!SimProcess::isAvailable())
+            QSKIP("kelvane-board-sim is not built");
+        QCOMPARE(simulatorEeprom().size(), EEPROM_SIZE);
+    }
+
+    void batchCompletesDespiteLineFaults_data() {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("timeouts");
+
+        QTest::newRow("clean line") << QStringList() << 0;
+        QTest::newRow("every reply split") << QStringList{"--fault", "split"} << 0;
+        QTest::newRow("noise before every reply") << QStringList{"--fault", "noise"} << 0;
+        QTest::newRow("split and noise") << QStringList{"--fault", "split", "--fault", "noise"} << 0;
+        QTest::newRow("one reply lost") << QStringList{"--fault", "drop:n=3"} << 1;
+        QTest::newRow("answered only when repeated") << QStringList{"--fault", "retry-only:n=2"} << 1;
+        QTest::newRow("one reply damaged") << QStringList{"--fault", "corrupt:n=1"} << 1;
+        // The late reply comes glued to the reply to the repeated request: both are taken at once.
+        QTest::newRow("reply glued to the next one") << QStringList{"--fault", "glue:n=1"} << 1;
+        QTest::newRow("reply later than the timeout") << QStringList{"--fault", "delay:n=1,ms=1500"} << 1;
+    }
+
+    void batchCompletesDespiteLineFaults() {
+        QFETCH(QStringList, faults);
+        QFETCH(int, timeouts);
+        SimLink link(faults);
+        QVERIFY2(link.start(), qPrintable(link.sim.error()));
+        SerialPortManager& m = link.manager;
+        const int requests = queueBatch(m);
+        int handedOn = 0;
+        connect(&m, &SerialPortManager::callback, [&] { ++handedOn; });
+        QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
+        QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
+        LogCapture log;
+        m.StartSend();
+        QTRY_VERIFY_WITH_TIMEOUT(drained.count() + failed.count() > 0, 60000);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(drained.count(), 1);
+        QCOMPARE(m.timeouts(), timeouts);
+        QVERIFY(handedOn >= requests);
+        QCOMPARE(imageOf(m).toHex(), simulatorEeprom().toHex());
+    }
+
+    void silentBoardFailsTheBatchAfterThreeWritings() {
+        SimLink link({"--fault", "silent"});
+        QVERIFY2(link.start(), qPrintable(link.sim.error()));
+        SerialPortManager& m = link.manager;
+        std::fill(m.GetEeprom(), m.GetEeprom() + EEPROM_SIZE, uint8_t(0x5a));
+        queueBatch(m);
+        QSignalSpy sent(&m, &SerialPortManager::SendDataEvent);
+        QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
+        LogCapture quiet;
+        m.StartSend();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+        QCOMPARE(sent.count(), 3);
+        QCOMPARE(imageOf(m), QByteArray(EEPROM_SIZE, '\0'));
+    }
+
+    // The board hangs up in the middle of a batch: one line, one event, no spinning; then the
+    // manager opens another port and works on.
+    void hangUpInTheMiddleOfABatch() {
+        auto link = std::make_unique<SimLink>(QStringList{"--fault", "hangup:n=5"});
+        QVERIFY2(link->start(), qPrintable(link->sim.error()));
+        SerialPortManager& m = link->manager;
+        queueBatch(m);
+        QSignalSpy lost(&m, &SerialPortManager::PortLostEvent);
+        QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
+        LogCapture log;
+        m.StartSend();
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 20000);
+        QCOMPARE(lost.first().first().toString(), link->sim.portPath());
+        QVERIFY(!m.IsOpen());
+        QCOMPARE(m.queuedRequests(), 0);
+
+        const qint64 cpuBefore = cpuMilliseconds();
+        QTest::qWait(2000);
+        QVERIFY2(cpuMilliseconds() - cpuBefore < 500, "the event loop spins after the board hung up");
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(log.count("port lost"), 1);
+
+        SimProcess other;
+        QVERIFY2(other.start(), qPrintable(other.error()));
+        QVERIFY(m.openPort(other.portPath(), SerialParameters()));
+        QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
+        queueBatch(m);
+        m.StartSend();
+        QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 1, 20000);
+        QCOMPARE(imageOf(m).toHex(), simulatorEeprom().toHex());
+    }
+};
+
+QTEST_GUILESS_MAIN(LinkAgainstSimulator)
+#include "tst_link_sim.moc"
