@@ -1,0 +1,169 @@
+#include "link/connection_settings.h"
+#include "link/sim_process.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    qint64 elapsedMs = 0;
+};
+
+CliRun runCli(const QStringList& arguments) {
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(SimProcess::binDir() + "/kelvane-cli", arguments);
+    CliRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = "kelvane-cli did not finish";
+        return run;
+    }
+    run.elapsedMs = clock.elapsed();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class CommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!SimProcess::isAvailable())
+            QSKIP("kelvane-board-sim is not built");
+        QVERIFY(QFileInfo(SimProcess::binDir() + "/kelvane-cli").isExecutable());
+    }
+
+    void readEepromWritesTheBoardsParameters() {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.eeprom");
+        const CliRun run = runCli({"--port", sim.portPath(), "read-eeprom", path});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(run.err.isEmpty());
+        const QByteArray written = readFile(path);
+        QCOMPARE(written.size(), 1024);
+        QCOMPARE(written, readFile(SimProcess::binDir() + "/default.bin").toLower());
+    }
+
+    void readEepromFromASilentBoardFails() {
+        SimProcess sim({"--fault", "silent"});
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.eeprom");
+        const CliRun run = runCli({"--port", sim.portPath(), "read-eeprom", path});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, QStringLiteral("kelvane-cli: no reply from the board\n"));
+        QVERIFY2(run.elapsedMs >= 2500, qPrintable(QString::number(run.elapsedMs)));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void commands_data() {
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+
+        const QStringList none;
+        QTest::newRow("version") << none << QStringList{"version"} << 0 << "KLV-BMS-2.3.1\n"
+                                 << "";
+        QTest::newRow("version over 7 data bits, even parity, 2 stop bits")
+            << none << QStringList{"--baud", "9600",        "--data-bits", "7",      "--parity",
+                                   "even",   "--stop-bits", "2",           "version"}
+            << 0 << "KLV-BMS-2.3.1\n"
+            << "";
+        QTest::newRow("board at another address")
+            << QStringList{"--address", "0x1e"} << QStringList{"--address", "0x1e", "version"} << 0
+            << "KLV-BMS-2.3.1\n"
+            << "";
+        QTest::newRow("nobody at the address")
+            << none << QStringList{"--address", "0x17", "version"} << 1 << ""
+            << "kelvane-cli: no reply from the board\n";
+        QTest::newRow("board hangs up")
+            << QStringList{"--fault", "hangup:n=1"} << QStringList{"version"} << 1 << ""
+            << "kelvane-cli: lost the port %PORT%\n";
+        QTest::newRow("unknown command") << none << QStringList{"reboot"} << 2 << ""
+                                         << "kelvane-cli: unknown command \"reboot\"\n";
+        QTest::newRow("missing file argument") << none << QStringList{"read-eeprom"} << 2 << ""
+                                               << "kelvane-cli: usage: read-eeprom FILE\n";
+        QTest::newRow("address out of range")
+            << none << QStringList{"--address", "0x1f", "version"} << 2 << ""
+            << "kelvane-cli: invalid address \"0x1f\" (0x16 to 0x1e)\n";
+        QTest::newRow("bad parity") << none << QStringList{"--parity", "mark", "version"} << 2 << ""
+                                    << "kelvane-cli: invalid parity \"mark\" (none, odd or even)\n";
+    }
+
+    void commands() {
+        QFETCH(QStringList, simArguments);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        SimProcess sim(simArguments);
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        const CliRun run = runCli(QStringList{"--port", sim.portPath()} + arguments);
+        QCOMPARE(run.err, err.replace("%PORT%", sim.portPath()));
+        QCOMPARE(run.out, out);
+        QCOMPARE(run.exitCode, exitCode);
+    }
+
+    void portThatCannotBeOpened_data() {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("missing device") << "/dev/ttyUSB-kelvane-missing";
+        QTest::newRow("not a port name") << "printer";
+    }
+
+    void portThatCannotBeOpened() {
+        QFETCH(QString, port);
+        const CliRun run = runCli({"--port", port, "version"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith("kelvane-cli: cannot open port " + port), qPrintable(run.err));
+        QCOMPARE(run.err.count('\n'), 1);
+    }
+
+    void logMirrorsTheDiagnostics() {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        const CliRun run = runCli({"--port", sim.portPath(), "--log", "version"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("tx: \"3b162801003f000d0a\"\n"), qPrintable(run.err));
+        QVERIFY(run.err.contains("CMD_READ_VERSION\n"));
+    }
+
+    // The window's stored connection settings are the defaults (organisation "kelvane").
+    void storedSettingsAreTheDefaults() {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        settingsstore::setOrganisation("kelvane");
+        ConnectionSettings stored;
+        stored.portName = sim.portPath();
+        stored.baudRate = "57600";
+        stored.batteryAddress = 0x16;
+        stored.save();
+        const CliRun run = runCli({"version"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("KLV-BMS-2.3.1\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLine)
+#include "tst_cli.moc"
