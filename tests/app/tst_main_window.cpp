@@ -98,6 +98,7 @@ private slots:
     void aboutEntryShowsTheAboutDialog();
     void languageSwitchesThereAndBack();
     void languageSwitchWithoutFilesChangesNothing();
+    void languageFilesInTheWorkingDirectoryComeFirst();
     void confirmOperationAnswers_data();
     void confirmOperationAnswers();
     void lostPortIsShown();
@@ -476,6 +477,21 @@ void MainWindowTest::languageSwitchWithoutFilesChangesNothing() {
     QCOMPARE(QCoreApplication::translate("UIDemo01", "电池信息"), QStringLiteral("电池信息"));
 }
 
+void MainWindowTest::languageFilesInTheWorkingDirectoryComeFirst() {
+    QTemporaryDir work;
+    QVERIFY(QDir(work.path()).mkdir(QStringLiteral("translations")));
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/translations/en.qm");
+    QVERIFY(QFile::copy(shipped, work.filePath(QStringLiteral("translations/en.qm"))));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    {
+        LanguageSwitch language;
+        QCOMPARE(language.toggle(), QStringLiteral("./translations/en.qm"));
+        QVERIFY(language.toggle().startsWith(QCoreApplication::applicationDirPath()));
+    }
+    QDir::setCurrent(previous);
+}
+
 void MainWindowTest::confirmOperationAnswers_data() {
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<int>("result");
@@ -511,20 +527,30 @@ void MainWindowTest::receivedBytesReachTheLink() {
     window = std::make_unique<UIDemo01>();
     window->manager->OpenCom();
     QVERIFY(window->manager->IsOpen());
+    // Each closing of the settings dialog connects the receive handler again.
+    window->openPortSettings();
+    window->openPortSettings();
     QSignalSpy replies(window->manager, &SerialPortManager::callback);
 
     window->manager->ReadVersion(0x16);
+    window->manager->ReadVersion(0x16);
     window->manager->StartSend();
     const QByteArray request = protocol::buildFrame(0x16, CMD_READ_VERSION, QByteArray(1, '\0'));
-    QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
-
     const QByteArray reply =
         protocol::buildFrame(0x16, CMD_READ_VERSION, QByteArray("\x05KLV-1" + QByteArray(10, '\0'), 16));
+
+    QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
     pty.writeToProgram(reply.left(5));
     QTest::qWait(50);
     pty.writeToProgram(reply.mid(5));
     QTRY_COMPARE(replies.count(), 1);
     QCOMPARE(replies[0][0].value<uint8_t>(), uint8_t(CMD_READ_VERSION));
+
+    QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
+    pty.writeToProgram(reply);
+    QTRY_COMPARE(replies.count(), 2);
+    QTest::qWait(100);
+    QCOMPARE(replies.count(), 2);
     QCOMPARE(window->manager->queuedRequests(), 0);
 }
 
