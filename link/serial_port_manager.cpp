@@ -252,7 +252,7 @@ void SerialPortManager::receiveFromPort() {
 // that the buffer never holds more than RX_BUFFER_LIMIT bytes; after the frames are drained the
 // buffer holds less than one frame, so every slice makes room for the next. A call made from a
 // slot while frames are being drained (a nested event loop) only appends; the outer call goes on.
-void SerialPortManager::ReceiveData(const QByteArray& chunk) {
+void SerialPortManager::ReceiveData(QByteArray chunk) {
     int taken = 0;
     while (taken < chunk.size()) {
         const int room = RX_BUFFER_LIMIT - rxBuffer.size();

@@ -62,7 +62,8 @@ public:
     void StopSend();
     void FinishOTA();
     bool WriteRaw(const QByteArray& bytes);
-    void ReceiveData(const QByteArray& chunk);
+    // Takes its own copy: slots run inside it and may change what the caller passed.
+    void ReceiveData(QByteArray chunk);
 
     uint8_t* GetEeprom() { return EepromImage; }
     void SetEeprom(const uint8_t* image);

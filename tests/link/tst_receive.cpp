@@ -323,6 +323,18 @@ private slots:
         QCOMPARE(link.manager.queuedRequests(), 0);
     }
 
+    // The caller's bytes may live in a container that a slot grows while the chunk is processed.
+    void chunkOutlivesTheCallersContainer() {
+        Link link(QByteArray("\x28\x24"));
+        QByteArrayList received{versionReply() + volReply()};
+        connect(&link.manager, &SerialPortManager::callback, [&] {
+            for (int i = 0; i < 100; ++i)
+                received.append(QByteArray(64, 'x'));
+        });
+        link.manager.ReceiveData(received.first());
+        QCOMPARE(link.handedOn, QByteArray("\x28\x24"));
+    }
+
     void bufferStaysBounded_data() {
         QTest::addColumn<int>("chunkSize");
         QTest::newRow("small chunks") << 7;

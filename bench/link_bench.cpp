@@ -1,0 +1,215 @@
+// bench-link: what the link costs. Prints plain lines:
+//  - the host's cost per reply (frame check, processing, callback), fed in-process;
+//  - a 20-request read cycle against kelvane-board-sim with pacing off;
+//  - the same cycle paced at 115200 baud, as a ratio of the time its bytes need on the wire,
+//    next to the ratio a bare client reaches (write, wait for the whole reply, write the next)
+//    against the same paced simulator, which shows what the simulator's pacing itself adds.
+
+#include "link/serial_port_manager.h"
+#include "monitor/read_cycle.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr uint8_t ADDR = protocol::DEFAULT_ADDRESS;
+constexpr int BAUD = 115200;
+constexpr int BITS_PER_BYTE = 10;
+constexpr int REPLY_WAIT_MS = 2000;
+
+void discard(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+QByteArray replyTo(const QByteArray& request) {
+    const auto cmd = static_cast<uint8_t>(request[2]);
+    const int length = protocol::requiredReplyLength(cmd);
+    return protocol::buildFrame(ADDR, cmd, QByteArray(length == protocol::ANY_LENGTH ? 1 : length, '\x11'));
+}
+
+// The request frames of one read cycle, in order.
+QList<QByteArray> cycleRequests() {
+    SerialPortManager source;
+    QList<QByteArray> requests;
+    QObject::connect(&source, &SerialPortManager::SendDataEvent,
+                     [&](const QByteArray& request) { requests << request; });
+    readcycle::queueRequests(source, ADDR);
+    source.OnReplyTimeout(); // the port is closed: this only reports the head as written
+    while (source.queuedRequests() > 0)
+        source.ReceiveData(replyTo(requests.last()));
+    return requests;
+}
+
+double microsecondsPerReply(int rounds) {
+    QList<QByteArray> replies;
+    for (const QByteArray& request : cycleRequests())
+        replies << replyTo(request);
+    SerialPortManager link;
+    volatile uint32_t seen = 0;
+    QObject::connect(&link, &SerialPortManager::callback, [&](uint8_t cmd, void* reply) {
+        seen = seen + cmd + (reply ? static_cast<const uint8_t*>(reply)[0] : 0);
+    });
+    qint64 nanoseconds = 0;
+    for (int round = 0; round < rounds; ++round) {
+        readcycle::queueRequests(link, ADDR);
+        QElapsedTimer clock;
+        clock.start();
+        for (const QByteArray& reply : replies)
+            link.ReceiveData(reply);
+        nanoseconds += clock.nsecsElapsed();
+    }
+    return nanoseconds / 1000.0 / (double(rounds) * replies.size());
+}
+
+class Simulator {
+public:
+    explicit Simulator(const QStringList& arguments) {
+        process.start(QCoreApplication::applicationDirPath() + "/kelvane-board-sim", arguments);
+        if (process.waitForStarted(10000) && process.waitForReadyRead(10000))
+            path = QString::fromLocal8Bit(process.readLine()).trimmed();
+    }
+    ~Simulator() {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+    QString portPath() const { return path; }
+
+private:
+    QProcess process;
+    QString path;
+};
+
+struct BatchRun {
+    bool ok = false;
+    double ms = 0;
+    qint64 bytes = 0; // both directions
+};
+
+BatchRun managerCycle(SerialPortManager& link) {
+    BatchRun run;
+    QEventLoop loop;
+    QObject context;
+    QObject::connect(link.serialPort(), &QSerialPort::readyRead, &context, [&] {
+        const QByteArray chunk = link.serialPort()->readAll();
+        run.bytes += chunk.size();
+        link.ReceiveData(chunk);
+    });
+    QObject::connect(&link, &SerialPortManager::SendDataEvent, &context,
+                     [&](const QByteArray& frame) { run.bytes += frame.size(); });
+    QObject::connect(&link, &SerialPortManager::ReadEepromEvent, &context, [&] {
+        run.ok = true;
+        loop.quit();
+    });
+    QObject::connect(&link, &SerialPortManager::OpFailEvent, &context, [&] { loop.quit(); });
+    readcycle::queueRequests(link, ADDR);
+    QElapsedTimer clock;
+    clock.start();
+    link.StartSend();
+    loop.exec();
+    run.ms = clock.nsecsElapsed() / 1e6;
+    link.StopSend();
+    return run;
+}
+
+// The same exchanges without the link: write, block until the whole reply is in, go on.
+BatchRun bareCycle(QSerialPort& port, const QList<QByteArray>& requests) {
+    BatchRun run;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QByteArray& request : requests) {
+        port.write(request);
+        port.flush();
+        QByteArray reply;
+        while (reply.size() < protocol::HEADER_SIZE ||
+               reply.size() < static_cast<uint8_t>(reply[3]) + protocol::FRAME_OVERHEAD) {
+            if (!port.waitForReadyRead(REPLY_WAIT_MS))
+                return run;
+            reply += port.readAll();
+        }
+        run.bytes += request.size() + reply.size();
+    }
+    run.ms = clock.nsecsElapsed() / 1e6;
+    run.ok = true;
+    return run;
+}
+
+using Cycle = std::function<BatchRun(SerialPortManager&)>;
+
+QList<BatchRun> runCycles(const QStringList& simArguments, int count, const Cycle& cycle) {
+    Simulator sim(simArguments);
+    SerialPortManager link;
+    QList<BatchRun> runs;
+    if (sim.portPath().isEmpty() || !link.openPort(sim.portPath(), SerialParameters()))
+        return runs;
+    cycle(link); // warm-up
+    for (int i = 0; i < count; ++i) {
+        runs << cycle(link);
+        if (!runs.last().ok)
+            return {};
+    }
+    return runs;
+}
+
+QList<double> ratiosToWireTime(const QList<BatchRun>& runs) {
+    QList<double> ratios;
+    for (const BatchRun& run : runs)
+        ratios << run.ms / (run.bytes * BITS_PER_BYTE * 1000.0 / BAUD);
+    return ratios;
+}
+
+void reportUnpaced(int count) {
+    const QList<BatchRun> runs = runCycles({}, count, managerCycle);
+    if (runs.isEmpty()) {
+        std::printf("batch of %d requests, pacing off: FAILED\n", readcycle::REQUEST_COUNT);
+        return;
+    }
+    QList<double> ms;
+    for (const BatchRun& run : runs)
+        ms << run.ms;
+    std::printf("batch of %d requests, pacing off: median %.2f ms, best %.2f ms, %.3f ms per exchange "
+                "(%d batches of %lld bytes)\n",
+                readcycle::REQUEST_COUNT, median(ms), *std::min_element(ms.begin(), ms.end()),
+                median(ms) / readcycle::REQUEST_COUNT, count, runs.first().bytes);
+}
+
+void reportPaced(int count) {
+    const QList<QByteArray> requests = cycleRequests();
+    const QList<BatchRun> managed = runCycles({"--pace"}, count, managerCycle);
+    const QList<BatchRun> bare = runCycles(
+        {"--pace"}, count, [&](SerialPortManager& link) { return bareCycle(*link.serialPort(), requests); });
+    if (managed.isEmpty() || bare.isEmpty()) {
+        std::printf("batch of %d requests, paced at %d baud: FAILED\n", readcycle::REQUEST_COUNT, BAUD);
+        return;
+    }
+    const QList<double> ratios = ratiosToWireTime(managed);
+    const double wireMs = managed.first().bytes * BITS_PER_BYTE * 1000.0 / BAUD;
+    std::printf(
+        "batch of %d requests, paced at %d baud: %lld bytes, wire time %.2f ms, batch median %.2f ms\n",
+        readcycle::REQUEST_COUNT, BAUD, managed.first().bytes, wireMs, median(ratios) * wireMs);
+    std::printf("paced batch time / wire time: median %.3f, worst %.3f (goal <= 1.05)\n", median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("bare client against the same paced simulator: median %.3f\n",
+                median(ratiosToWireTime(bare)));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler(discard);
+    std::printf("host cost per reply (frame check, processing, callback, log lines formatted): %.2f us\n",
+                microsecondsPerReply(20000));
+    reportUnpaced(50);
+    reportPaced(10);
+    return 0;
+}
