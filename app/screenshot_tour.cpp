@@ -1,6 +1,8 @@
 #include "app/screenshot_tour.h"
 
 #include "app/uidemo01.h"
+#include "link/serial_port_manager.h"
+#include "monitor/battery_page_view.h"
 
 #include "ui_uidemo01.h"
 
@@ -11,7 +13,27 @@
 #include <memory>
 
 ScreenshotTour::ScreenshotTour(UIDemo01& window, QString folder)
-    : window(window), folder(std::move(folder)), preparations(pageButtons().size()) {}
+    : window(window), folder(std::move(folder)), preparations(pageButtons().size()) {
+    preparations[UIDemo01::PAGE_BATTERY] = [this](const Ready& ready) { readBatteryOnce(ready); };
+}
+
+void ScreenshotTour::readBatteryOnce(const Ready& ready) {
+    SerialPortManager* link = window.manager;
+    if (!link->IsOpen()) {
+        ready();
+        return;
+    }
+    auto connections = std::make_shared<QVector<QMetaObject::Connection>>();
+    const auto finish = [connections, ready] {
+        for (const QMetaObject::Connection& connection : qAsConst(*connections))
+            QObject::disconnect(connection);
+        ready();
+    };
+    connections->append(connect(link, &SerialPortManager::ReadEepromEvent, this, finish));
+    connections->append(connect(link, &SerialPortManager::OpFailEvent, this, finish));
+    connections->append(connect(link, &SerialPortManager::PortLostEvent, this, finish));
+    window.batteryPage->form().pushButton_12->click();
+}
 
 QVector<QToolButton*> ScreenshotTour::pageButtons() const {
     return {window.ui->btnMain, window.ui->btnConfig, window.ui->btnData, window.ui->btnHelp,

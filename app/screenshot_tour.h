@@ -11,7 +11,8 @@ class UIDemo01;
 // Visits every page of the window in turn (by clicking its page button), lets it paint and saves
 // a picture of the window as <folder>/page1.png … page5.png, then reports finished().
 // A preparation may run on a page before its picture is taken; the picture waits until the
-// preparation calls ready() (at most PREPARATION_TIMEOUT_MS).
+// preparation calls ready() (at most PREPARATION_TIMEOUT_MS). The battery page is prepared by a
+// single read when the port is open, so its picture shows the board's values.
 class ScreenshotTour : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +31,7 @@ signals:
     void finished(bool allSaved);
 
 private:
+    void readBatteryOnce(const Ready& ready);
     void visit(int page);
     void shoot(int page);
     QVector<QToolButton*> pageButtons() const;

@@ -4,8 +4,11 @@
 #include "app/dialogs.h"
 #include "app/iconhelper.h"
 #include "app/spdialog.h"
+#include "history/history_page_view.h"
+#include "history/record_model.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
+#include "monitor/battery_page_view.h"
 #include "widgets/aboutdialog.h"
 
 #include "ui_uidemo01.h"
@@ -23,12 +26,35 @@ constexpr int MENU_GLYPH_SIZE = 9;
 
 UIDemo01::UIDemo01(QWidget* parent) : QDialog(parent), ui(new Ui::UIDemo01) {
     ui->setupUi(this);
+    placePageViews();
     initForm();
     manager = new SerialPortManager;
     pollTimer = new QTimer(this);
     connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes);
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     connect(manager, &SerialPortManager::PortLostEvent, this, &UIDemo01::onPortLost);
+    connectMonitor();
+}
+
+void UIDemo01::placePageViews() {
+    batteryPage = new BatteryPageView(ui->page1);
+    ui->page1Layout->addWidget(batteryPage);
+    records = new HistoryRecordModel(this);
+    historyPage = new HistoryPageView(ui->page5);
+    historyPage->setModel(records);
+    ui->page5Layout->addWidget(historyPage);
+}
+
+void UIDemo01::connectMonitor() {
+    connect(manager, &SerialPortManager::callback, this, &UIDemo01::dispatchReply);
+    connect(manager, &SerialPortManager::ReadEepromEvent, this, &UIDemo01::OnBatchFinished);
+    connect(manager, &SerialPortManager::OpFailEvent, this, &UIDemo01::onOpFail);
+    connect(pollTimer, &QTimer::timeout, this, &UIDemo01::readAll);
+    connect(batteryPage, &BatteryPageView::singleReadClicked, this, &UIDemo01::readOnce);
+    connect(batteryPage, &BatteryPageView::cyclicReadClicked, this, &UIDemo01::startCyclicRead);
+    connect(batteryPage, &BatteryPageView::stopReadClicked, this, &UIDemo01::stopReading);
+    connect(batteryPage, &BatteryPageView::switchBitClicked, this, &UIDemo01::toggleSwitchBit);
+    connect(batteryPage, &BatteryPageView::imageSwitchToggled, this, &UIDemo01::onImageSwitchToggled);
 }
 
 UIDemo01::~UIDemo01() {
@@ -63,7 +89,7 @@ void UIDemo01::initForm() {
 
     ui->label->setAlignment(Qt::AlignCenter);
     showPortName();
-    showVersion();
+    showBuildVersion();
 
     showClock();
     auto* clockTimer = new QTimer(this);
@@ -93,7 +119,7 @@ void UIDemo01::showPortName() {
     ui->label->setText(ConnectionSettings::load().portName);
 }
 
-void UIDemo01::showVersion() {
+void UIDemo01::showBuildVersion() {
     ui->label_3->setText(buildinfo::versionText(tr("Kelvane"), QCoreApplication::applicationVersion(),
                                                 buildinfo::thisBuildStamp()));
 }
@@ -179,6 +205,8 @@ void UIDemo01::onComChanged() {
 }
 
 void UIDemo01::onPortLost(const QString& portName) {
+    stopReading();
+    ui->progressBar->setFormat(BatchProgress::failedText());
     ui->label->setText(portName + QLatin1Char(' ') + tr("串口已关闭"));
 }
 
@@ -189,7 +217,9 @@ void UIDemo01::changeEvent(QEvent* e) {
     ui->retranslateUi(this);
     applyMenuGlyphs();
     showPortName();
-    showVersion();
+    showBuildVersion();
+    // The page views receive the same event: they re-translate their own forms, the cell table's
+    // balancing texts, the image switches' pictures and the history headers.
 }
 
 bool UIDemo01::eventFilter(QObject* watched, QEvent* event) {

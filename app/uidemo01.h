@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/language_switch.h"
-#include "app/op_mode.h"
 #include "app/window_maximiser.h"
 #include "link/protocol.h"
+#include "monitor/batch_progress.h"
+#include "monitor/live_data.h"
+#include "monitor/record_cells.h"
 
 #include <QDialog>
 
@@ -11,8 +13,12 @@ namespace Ui {
 class UIDemo01;
 }
 
+class BatteryPageView;
+class HistoryPageView;
+class HistoryRecordModel;
 class QTimer;
 class SerialPortManager;
+struct RSP_READ_EEPROM_DATA;
 
 // The program's only main window: a frameless dialog with its own title bar (logo, five page
 // buttons, settings, minimise, maximise and close), the stack of five pages and the status row.
@@ -24,6 +30,7 @@ public:
     static constexpr int CLOCK_PERIOD_MS = 1000;
     static constexpr int PAGE_BATTERY = 0;
     static constexpr int PAGE_PARAMETERS = 1;
+    static constexpr int PAGE_HISTORY = 4;
 
     explicit UIDemo01(QWidget* parent = nullptr);
     ~UIDemo01() override;
@@ -34,10 +41,52 @@ public:
     int batteryAddress = protocol::DEFAULT_ADDRESS;
     int opMode = MODE_SINGLE_READ;
 
+    // Page 1 and page 5; the history record behind page 5's table (one row per read cycle).
+    BatteryPageView* batteryPage = nullptr;
+    HistoryPageView* historyPage = nullptr;
+    HistoryRecordModel* records = nullptr;
+
+    // Live values that later steps need: the cell table, the calibration pages, the switches.
+    livedata::CellVoltages cellVoltage{};
+    livedata::Temperatures temperature{};
+    int16_t lastCurrent = 0; // low 16 bits of the last pack current, mA
+    uint8_t switchFlags = 0; // host copy of EEPROM byte 285
+
     // 0 when the user chose to go on, 1 otherwise.
     int confirmOperation();
+
+    // Batches of requests, as every page runs them.
+    void readAll();
+    void readOnce();
+    void beginTransfer(int replies);
+    void advanceProgress();
     // Stops the read cycle and any batch in progress.
     void stopReading();
+    void setControlsEnabled(bool on);
+    // Writes into the newest history row (column counted from 1).
+    void setRecordCell(int column, const QString& text);
+
+    // Replies of the board, routed by command code; pBuf as the link hands it on.
+    void dispatchReply(uint8_t cmd, void* pBuf);
+    void showVol1_12(const uint8_t* data);
+    void showVol13_24(const uint8_t* data);
+    void showVol25_32(const uint8_t* data);
+    void showZhIc(const uint8_t* data, bool quiet);
+    void showVersion(const uint8_t* data);
+    void showCurrentBa(const uint8_t* data);
+    void showCapacitor(const uint8_t* data);
+    // The link gave up on a batch: every live display goes to zero, the history stays.
+    void onOpFail();
+
+    // The switches of page 1.
+    void showSwitchState();
+    void toggleSwitchBit(int bit);
+    void showSwitchReply(recordcells::Switch which, const uint8_t* frame);
+    void onImageSwitchToggled(recordcells::Switch which, bool on);
+
+    // Shows a 512-byte image on the pages that display EEPROM values.
+    void ShowParameters(const uint8_t* image, bool quiet);
+    void OnBatchFinished(RSP_READ_EEPROM_DATA* pBuf);
 
     bool isMaximised() const { return maximiser.isMaximised(); }
     bool isEnglish() const { return language.isEnglish(); }
@@ -49,6 +98,7 @@ public slots:
     void receiveBytes();
     void onComChanged();
     void onPortLost(const QString& portName);
+    void startCyclicRead();
 
 private slots:
     void initForm();
@@ -64,11 +114,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void placePageViews();
+    void connectMonitor();
     void showLogo();
     void applyMenuGlyphs();
     void showPortName();
-    void showVersion();
+    void showBuildVersion();
     void showClock();
+    void showProgress();
+    void writeRecordCells(const recordcells::RecordCells& cells);
+    void showCells(const livedata::CellBlock& block, bool resizeLabels);
+    void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
+
+    BatchProgress progress;
 
     WindowMaximiser maximiser;
     LanguageSwitch language;

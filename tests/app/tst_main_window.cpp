@@ -310,7 +310,10 @@ void MainWindowTest::maximiseTogglesGeometryAndDragging() {
 
     toggle();
     QVERIFY(window->isMaximised());
-    QCOMPARE(window->geometry(), QGuiApplication::primaryScreen()->availableGeometry());
+    // The offscreen screen (800 x 600) is smaller than the pages' minimum size.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(window->pos(), available.topLeft());
+    QCOMPARE(window->size(), available.size().expandedTo(window->minimumSize()));
     QVERIFY(!window->property("canMove").toBool());
     const QPoint maximisedAt = window->pos();
     dragBy(QPoint(25, 15));

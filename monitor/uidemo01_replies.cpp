@@ -1,0 +1,158 @@
+#include "app/uidemo01.h"
+
+#include "history/record_model.h"
+#include "link/serial_port_manager.h"
+#include "monitor/battery_page_view.h"
+#include "monitor/cell_summary.h"
+#include "monitor/value_text.h"
+
+#include "ui_uidemo01.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QTimer>
+
+namespace {
+
+// All-zero reply data, as long as the longest live reply.
+constexpr uint8_t ZERO_DATA[24] = {};
+
+const uint8_t* bytes(void* pBuf) {
+    return static_cast<const uint8_t*>(pBuf);
+}
+
+} // namespace
+
+void UIDemo01::dispatchReply(uint8_t cmd, void* pBuf) {
+    advanceProgress();
+    switch (cmd) {
+    case CMD_READ_VOL_1_12:
+        showVol1_12(bytes(pBuf));
+        break;
+    case CMD_READ_VOL_13_24:
+        showVol13_24(bytes(pBuf));
+        break;
+    case CMD_READ_VOL_25_32:
+        showVol25_32(bytes(pBuf));
+        break;
+    case CMD_READ_ZH_IC:
+        showZhIc(bytes(pBuf), false);
+        break;
+    case CMD_READ_VERSION:
+        showVersion(bytes(pBuf));
+        break;
+    case CMD_READ_CURRENT_BA:
+        showCurrentBa(bytes(pBuf));
+        break;
+    case CMD_READ_CAPACITOR:
+        showCapacitor(bytes(pBuf));
+        break;
+    case CMD_BALANCE_SWITCH:
+        showSwitchReply(recordcells::Switch::Balancing, bytes(pBuf));
+        break;
+    case CMD_HEAT_SWITCH:
+        showSwitchReply(recordcells::Switch::Heating, bytes(pBuf));
+        break;
+    case CMD_READ_EEPROM:
+        // The link has already copied the block into EepromImage.
+        qDebug() << "CMD_READ_EEPROM";
+        break;
+    case CMD_WRITE_EEPROM:
+        qDebug() << "CMD_WRITE_EEPROM";
+        break;
+    default:
+        break;
+    }
+}
+
+void UIDemo01::showOnCalibrationPage(const QString& labelName, const QString& text, bool resize) {
+    auto* label = ui->page3->findChild<QLabel*>(labelName);
+    if (!label)
+        return;
+    label->setText(text);
+    if (resize)
+        label->adjustSize();
+}
+
+void UIDemo01::showCells(const livedata::CellBlock& block, bool resizeLabels) {
+    for (int k = 0; k < block.count; ++k)
+        showOnCalibrationPage(QStringLiteral("labelVol%1").arg(block.firstCell + k + 1),
+                              QString::number(block.millivolts[k]), resizeLabels);
+    block.storeInto(cellVoltage);
+    writeRecordCells(recordcells::cellVoltages(block));
+}
+
+void UIDemo01::showVol1_12(const uint8_t* data) {
+    showCells(livedata::decodeVol1_12(data), true);
+}
+
+void UIDemo01::showVol13_24(const uint8_t* data) {
+    showCells(livedata::decodeVol13_24(data), false);
+}
+
+void UIDemo01::showVol25_32(const uint8_t* data) {
+    const livedata::HighCellBlock reply = livedata::decodeVol25_32(data);
+    showCells(reply.cells, false);
+    const int n = cellsummary::seriesCellCount(manager->GetEeprom());
+    qDebug() << "battery count:" << n;
+    const cellsummary::Summary summary = cellsummary::summarize(cellVoltage, n);
+    batteryPage->showCellSummary(summary);
+    qDebug().noquote() << valuetext::balanceMaskLog(reply.balanceMask);
+    batteryPage->fillCellTable(cellsummary::tableRows(cellVoltage, n, summary, reply.balanceMask));
+}
+
+void UIDemo01::showZhIc(const uint8_t* data, bool quiet) {
+    const livedata::ChipState state = livedata::decodeZhIc(data);
+    temperature = state.temperatures;
+    batteryPage->showTemperatures(state.temperatures);
+    for (int t = 0; t < livedata::TEMPERATURE_SENSORS; ++t)
+        showOnCalibrationPage(QStringLiteral("labelTemp%1").arg(t + 1),
+                              valuetext::celsius(state.temperatures[t]));
+    writeRecordCells(recordcells::temperatures(state));
+    if (quiet)
+        return;
+    for (const QString& line : valuetext::chipStateLog(state))
+        qDebug().noquote() << line;
+}
+
+void UIDemo01::showVersion(const uint8_t* data) {
+    batteryPage->showVersion(livedata::decodeVersion(data));
+}
+
+void UIDemo01::showCurrentBa(const uint8_t* data) {
+    const livedata::PackState state = livedata::decodeCurrentBa(data);
+    const auto& flags = state.flags;
+    qDebug() << "cd:" << int(flags[livedata::CHARGE_PROTECTION])
+             << "FD:" << int(flags[livedata::DISCHARGE_PROTECTION])
+             << "cdYJ:" << int(flags[livedata::CHARGE_WARNING])
+             << "FDYJ:" << int(flags[livedata::DISCHARGE_WARNING]);
+    batteryPage->showPackState(state);
+    showOnCalibrationPage(QStringLiteral("label_249"), QString::number(state.currentMilliamps));
+    lastCurrent = static_cast<int16_t>(state.currentMilliamps & 0xFFFF);
+    writeRecordCells(recordcells::packState(state));
+    qDebug().noquote() << state.currentMilliamps << valuetext::chargeState(state.currentMilliamps);
+}
+
+void UIDemo01::showCapacitor(const uint8_t* data) {
+    const livedata::DesignData design = livedata::decodeCapacitor(data);
+    batteryPage->showDesignData(design);
+    setProperty("designCap", design.designCapacityMah);
+    writeRecordCells(recordcells::designData(design));
+}
+
+void UIDemo01::onOpFail() {
+    pollTimer->stop();
+    manager->StopSend();
+    ui->progressBar->setFormat(BatchProgress::failedText());
+    records->setRecordEnabled(false);
+    setControlsEnabled(true);
+    showCurrentBa(ZERO_DATA);
+    showVersion(ZERO_DATA);
+    showCapacitor(ZERO_DATA);
+    showZhIc(ZERO_DATA, true);
+    showVol1_12(ZERO_DATA);
+    showVol13_24(ZERO_DATA);
+    showVol25_32(ZERO_DATA);
+    ShowParameters(manager->GetEeprom(), true);
+    records->setRecordEnabled(true);
+}
