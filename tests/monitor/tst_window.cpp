@@ -1,0 +1,785 @@
+// The live monitor of the real main window, driven headless against the simulated board (or a
+// scripted one) through pseudo-terminals. Every expected value is taken from the reply bytes that
+// crossed the wire, so the tests show that what the board said is what the window shows.
+
+#include "app/dialogs.h"
+#include "app/uidemo01.h"
+#include "history/history_page_view.h"
+#include "history/record_model.h"
+#include "link/connection_settings.h"
+#include "link/log_capture.h"
+#include "link/serial_port_manager.h"
+#include "link/sim_process.h"
+#include "monitor/battery_page_view.h"
+#include "scripted_board.h"
+#include "widgets/carwidget.h"
+#include "widgets/imageswitch.h"
+
+#include "ui_uidemo01.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QtTest>
+#include <memory>
+
+Q_DECLARE_METATYPE(recordcells::Switch)
+
+namespace {
+
+constexpr int BATCH_TIMEOUT_MS = 20000;
+constexpr int SWITCH_FLAGS_OFFSET = 285;
+
+// The indicator of every flag bit, byte by byte (charge protection, discharge protection, charge
+// warning, discharge warning), bit 0 first; empty where a bit drives nothing.
+const char* const INDICATORS[4][8] = {
+    {"cd1", "cd2", "cd3", "cd4", "cd5", "", "", "cd8"},
+    {"fd1", "fd2", "fd3", "fd4", "fd5", "fd6", "", "fd8"},
+    {"cdyj1", "cdyj2", "cdyj3", "cdyj4", "", "", "", "cdyj8"},
+    {"fdyj1", "fdyj2", "fdyj3", "fdyj4", "fdyj5", "fdyj6", "fdyj7", "fdyj8"},
+};
+// History column (from 1) of each flag byte.
+const int FLAG_COLUMNS[4] = {11, 10, 13, 12};
+
+const char* const TEMPERATURE_LABELS[8] = {"label_7",  "label_11", "label_15", "label_21",
+                                           "label_24", "label_29", "label_31", "label_36"};
+
+const uint8_t* bytesOf(const QByteArray& data) {
+    return reinterpret_cast<const uint8_t*>(data.constData());
+}
+
+QString volts(uint32_t millivolts) {
+    return QString::number(millivolts / 1000.0, 'f', 3) + "V";
+}
+
+QStringList emptyTexts(int count) {
+    QStringList texts;
+    for (int i = 0; i < count; ++i)
+        texts << QString();
+    return texts;
+}
+
+QString onOff(bool on) {
+    return QCoreApplication::translate("UIDemo01", on ? "开启" : "关闭");
+}
+
+void storeSettings(const QString& portName, int interval) {
+    ConnectionSettings settings;
+    settings.portName = portName;
+    settings.interval = interval;
+    settings.save();
+}
+
+QStringList checkedIndicators(const QWidget& page) {
+    QStringList names;
+    for (const QRadioButton* indicator : page.findChildren<QRadioButton*>()) {
+        if (indicator->isChecked())
+            names.append(indicator->objectName());
+    }
+    names.sort();
+    return names;
+}
+
+// A reply as the window received it: the data bytes, or for the switch commands the whole frame.
+struct Reply {
+    uint8_t cmd = 0;
+    QByteArray bytes;
+    QString progressAfter;
+};
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void singleReadShowsTheBoardsValues();
+    void cyclicReadPollsAtTheStoredInterval_data();
+    void cyclicReadPollsAtTheStoredInterval();
+    void closedPortRecordsNumberAndTimeOnly();
+    void silentBoardZeroesTheDisplaysButNotTheHistory();
+    void lostPortStopsCyclicReading();
+    void switchBitToggle_data();
+    void switchBitToggle();
+    void switchShowsWhatTheBoardReadsBack();
+    void imageSwitchFollowsTheBoard_data();
+    void imageSwitchFollowsTheBoard();
+    void languageSwitchRetranslatesTableAndHeaders();
+    void repliesReachLabelsAndHistory_data();
+    void repliesReachLabelsAndHistory();
+
+private:
+    bool startBoard(const QStringList& arguments = {});
+    void openWindow(const QString& portName, int interval = 0, bool openPort = true);
+    bool runSingleRead();
+    Ui::BatteryPage& page() { return window->batteryPage->form(); }
+    const Reply* lastReply(uint8_t cmd) const;
+    QVector<QPushButton*> actionButtons();
+
+    void checkCells();
+    void checkChipState(const LogCapture& log);
+    void checkPackState(const LogCapture& log);
+    void checkDesignData();
+    void checkEepromValues();
+    void checkGauge();
+    void checkHistoryRow();
+    void checkAllZero();
+
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<UIDemo01> window;
+    QVector<Reply> replies;
+};
+
+void TestWindow::initTestCase() {
+    if (!SimProcess::isAvailable())
+        QSKIP("kelvane-board-sim is not built");
+}
+
+void TestWindow::cleanup() {
+    Dialogs::setResponder({});
+    window.reset();
+    sim.reset();
+    replies.clear();
+}
+
+bool TestWindow::startBoard(const QStringList& arguments) {
+    sim = std::make_unique<SimProcess>(arguments);
+    if (sim->start())
+        return true;
+    qWarning() << "simulator:" << sim->error();
+    return false;
+}
+
+void TestWindow::openWindow(const QString& portName, int interval, bool openPort) {
+    storeSettings(portName, interval);
+    window = std::make_unique<UIDemo01>();
+    // Connected after the window's own handler, so it sees each reply after the window has.
+    connect(window->manager, &SerialPortManager::callback, window.get(), [this](uint8_t cmd, void* pBuf) {
+        const auto* data = static_cast<const char*>(pBuf);
+        Reply reply{cmd, QByteArray(), window->ui->progressBar->format()};
+        if (cmd == CMD_BALANCE_SWITCH || cmd == CMD_HEAT_SWITCH)
+            reply.bytes = QByteArray(data, protocol::HEADER_SIZE + static_cast<uint8_t>(data[3]));
+        else if (data)
+            reply.bytes = QByteArray(data, protocol::requiredReplyLength(cmd));
+        replies.append(reply);
+    });
+    if (openPort)
+        window->manager->OpenCom();
+}
+
+bool TestWindow::runSingleRead() {
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    page().pushButton_12->click();
+    return drained.count() > 0 || drained.wait(BATCH_TIMEOUT_MS);
+}
+
+const Reply* TestWindow::lastReply(uint8_t cmd) const {
+    for (auto it = replies.crbegin(); it != replies.crend(); ++it) {
+        if (it->cmd == cmd)
+            return &*it;
+    }
+    return nullptr;
+}
+
+QVector<QPushButton*> TestWindow::actionButtons() {
+    return {page().pushButton_12, page().pushButton_13, page().pushButton_5,
+            page().pushButton_9,  page().pushButton_10, page().pushButton_11};
+}
+
+void TestWindow::singleReadShowsTheBoardsValues() {
+    QVERIFY(startBoard());
+    openWindow(sim->portPath());
+    QVERIFY(window->manager->IsOpen());
+    LogCapture log;
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+
+    page().pushButton_12->click();
+    QCOMPARE(window->ui->progressBar->format(), QString("0/20"));
+    QCOMPARE(window->ui->progressBar->maximum(), 20);
+    for (QPushButton* button : actionButtons())
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    QVERIFY(page().pushButton_14->isEnabled());
+    QCOMPARE(window->records->recordCount(), 1);
+
+    QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
+    QStringList progress;
+    for (const Reply& reply : qAsConst(replies))
+        progress << reply.progressAfter;
+    QStringList expected;
+    for (int count = 1; count < 20; ++count)
+        expected << QString("%1/20").arg(count);
+    expected << "操作完成";
+    QCOMPARE(progress, expected);
+    for (QPushButton* button : actionButtons())
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    QCOMPARE(window->opMode, int(MODE_SINGLE_READ));
+
+    checkCells();
+    checkChipState(log);
+    checkPackState(log);
+    checkDesignData();
+    checkEepromValues();
+    checkGauge();
+    checkHistoryRow();
+    QCOMPARE(page().label_38->text(), QString("KLV-BMS-2.3.1"));
+    QCOMPARE(log.count("CMD_READ_EEPROM"), 11);
+}
+
+void TestWindow::checkCells() {
+    const Reply* low = lastReply(CMD_READ_VOL_1_12);
+    const Reply* middle = lastReply(CMD_READ_VOL_13_24);
+    const Reply* high = lastReply(CMD_READ_VOL_25_32);
+    QVERIFY(low && middle && high);
+    QVector<uint16_t> cells;
+    for (int k = 0; k < 12; ++k)
+        cells << protocol::readU16(bytesOf(low->bytes) + 2 * k);
+    for (int k = 0; k < 12; ++k)
+        cells << protocol::readU16(bytesOf(middle->bytes) + 2 * k);
+    for (int k = 0; k < 8; ++k)
+        cells << protocol::readU16(bytesOf(high->bytes) + 2 * k);
+    const uint32_t mask = protocol::readU32(bytesOf(high->bytes) + 16);
+    for (int i = 0; i < 32; ++i)
+        QCOMPARE(window->cellVoltage[i], cells[i]);
+
+    const uint8_t* image = window->manager->GetEeprom();
+    const int n = image[28] + image[29];
+    QVERIFY2(n > 0 && n <= 32, qPrintable(QString::number(n)));
+    const auto [lowest, highest] = std::minmax_element(cells.cbegin(), cells.cbegin() + n);
+    QCOMPARE(page().label_10->text(), QString("%1mV").arg(*highest));
+    QCOMPARE(page().label_14->text(), QString("%1mV").arg(*lowest));
+    QCOMPARE(page().label_18->text(), QString("%1mV").arg(*highest - *lowest));
+
+    QTableWidget* table = page().tableWidget;
+    QCOMPARE(table->rowCount(), n);
+    for (int i = 0; i < n; ++i) {
+        QCOMPARE(table->item(i, 0)->text(), QString::number(i + 1));
+        QCOMPARE(table->item(i, 1)->text(), QString::number(cells[i]));
+        const QColor colour = cells[i] == *highest  ? QColor(0, 0, 255)
+                              : cells[i] == *lowest ? QColor(255, 0, 0)
+                                                    : QColor(0, 0, 0);
+        QCOMPARE(table->item(i, 1)->foreground().color(), colour);
+        QCOMPARE(table->item(i, 2)->text(), onOff((mask >> i) & 1));
+    }
+}
+
+void TestWindow::checkChipState(const LogCapture& log) {
+    const Reply* chip = lastReply(CMD_READ_ZH_IC);
+    QVERIFY(chip);
+    const uint8_t* d = bytesOf(chip->bytes);
+    for (int t = 0; t < 8; ++t) {
+        const int degrees = static_cast<int8_t>(d[8 + t]);
+        QCOMPARE(window->temperature[t], static_cast<int8_t>(degrees));
+        QCOMPARE(window->batteryPage->findChild<QLabel*>(TEMPERATURE_LABELS[t])->text(),
+                 QString("%1℃").arg(degrees));
+    }
+    const auto hex = [d](int i) { return QString("%1").arg(int(d[i]), 2, 16, QChar('0')); };
+    const QStringList chipLines{
+        "==========IC STATE:========",
+        QString("CONF: %1 BSTATUS1:%2 BSTATUS2: %3 BSTATUS3: %4").arg(hex(0), hex(1), hex(2), hex(3)),
+        QString("BFLAG1: %1 BFLAG2: %2 RSTSTAT: %3 eeprom: %4").arg(hex(4), hex(5), hex(6), hex(7)),
+        "===========================",
+    };
+    const int first = log.lines.indexOf(chipLines.first());
+    QVERIFY(first >= 0);
+    QCOMPARE(log.lines.mid(first, 4), chipLines);
+}
+
+void TestWindow::checkPackState(const LogCapture& log) {
+    const Reply* pack = lastReply(CMD_READ_CURRENT_BA);
+    QVERIFY(pack);
+    const uint8_t* d = bytesOf(pack->bytes);
+    const auto current = static_cast<int32_t>(protocol::readU32(d));
+    QCOMPARE(page().label_22->text(), QString("%1%").arg(int(d[20])));
+    QCOMPARE(window->lastCurrent, static_cast<int16_t>(current & 0xFFFF));
+
+    QStringList expectedChecked;
+    for (int byte = 0; byte < 4; ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            if (((d[16 + byte] >> bit) & 1) && *INDICATORS[byte][bit])
+                expectedChecked << INDICATORS[byte][bit];
+        }
+    }
+    expectedChecked.sort();
+    QCOMPARE(checkedIndicators(*window->batteryPage), expectedChecked);
+
+    const QString state = current > 0 ? "充电" : "放电";
+    QVERIFY(log.lines.contains(QString("cd: %1 FD: %2 cdYJ: %3 FDYJ: %4")
+                                   .arg(int(d[16]))
+                                   .arg(int(d[17]))
+                                   .arg(int(d[18]))
+                                   .arg(int(d[19]))));
+    QVERIFY(log.lines.contains(QString("%1 %2").arg(current).arg(state)));
+    const Reply* high = lastReply(CMD_READ_VOL_25_32);
+    const uint8_t* image = window->manager->GetEeprom();
+    QVERIFY(log.lines.contains(QString("battery count: %1").arg(image[28] + image[29])));
+    QVERIFY(log.lines.contains(QString("jh: 0x%1").arg(protocol::readU32(bytesOf(high->bytes) + 16), 0, 16)));
+}
+
+void TestWindow::checkDesignData() {
+    const Reply* design = lastReply(CMD_READ_CAPACITOR);
+    QVERIFY(design);
+    const uint8_t* d = bytesOf(design->bytes);
+    const uint16_t date = protocol::readU16(d + 20);
+    QCOMPARE(page().label_6->text(), QString("%1mAh").arg(protocol::readU32(d)));
+    QCOMPARE(page().label_40->text(), QString("%1mV").arg(protocol::readU32(d + 4)));
+    QCOMPARE(page().label_42->text(),
+             QString("%1-%2-%3").arg((date >> 9) + 1980).arg((date >> 5) & 15).arg(date & 31));
+    QCOMPARE(page().label_34->text(), QString::number(protocol::readU16(d + 22)));
+    QCOMPARE(window->property("designCap").toUInt(), protocol::readU32(d));
+}
+
+void TestWindow::checkEepromValues() {
+    const uint8_t* image = window->manager->GetEeprom();
+    QCOMPARE(page().label_26->text(), QString("%1mV").arg(protocol::readU16(image + 174)));
+    QCOMPARE(page().label_148->text(), QString("%1mV").arg(int(image[176])));
+    QCOMPARE(page().label_149->text(), QString("%1mV").arg(int(image[177])));
+    const uint8_t flags = image[SWITCH_FLAGS_OFFSET];
+    QCOMPARE(window->switchFlags, flags);
+    const auto state = [flags](int bit) {
+        return (flags >> bit) & 1 ? QString("已开启") : QString("已关闭");
+    };
+    QCOMPARE(page().label_2->text(), "充电MOS " + state(0));
+    QCOMPARE(page().label_4->text(), "放电MOS " + state(1));
+    QCOMPARE(page().label_43->text(), "预充功能 " + state(2));
+    QCOMPARE(page().label_46->text(), "预放功能 " + state(3));
+    QCOMPARE(page().pushButton_10->text(), flags & 1 ? QString("关闭") : QString("开启"));
+}
+
+void TestWindow::checkGauge() {
+    const Reply* pack = lastReply(CMD_READ_CURRENT_BA);
+    const Reply* chip = lastReply(CMD_READ_ZH_IC);
+    QVERIFY(pack && chip);
+    const uint8_t* d = bytesOf(pack->bytes);
+    CarWidget* gauge = page().widget_4;
+    CarWidget expected;
+    expected.setFont(gauge->font());
+    expected.resize(gauge->size());
+    expected.setSoc(d[20]);
+    expected.setVoltage(protocol::readU32(d + 4) / 1000.0);
+    expected.setCurrent(static_cast<int32_t>(protocol::readU32(d)) / 1000.0);
+    expected.setTemperatures(reinterpret_cast<const int8_t*>(bytesOf(chip->bytes) + 8));
+    CarWidget untouched;
+    untouched.setFont(gauge->font());
+    untouched.resize(gauge->size());
+    const QImage shown = gauge->grab().toImage();
+    QVERIFY(shown != untouched.grab().toImage());
+    QCOMPARE(shown, expected.grab().toImage());
+}
+
+void TestWindow::checkHistoryRow() {
+    QCOMPARE(window->records->recordCount(), 1);
+    auto* view = window->findChild<QTableView*>("tableWidget_2");
+    QVERIFY(view);
+    QCOMPARE(view->model(), window->records);
+    QCOMPARE(view->model()->columnCount(), 51);
+
+    const QStringList row = window->records->rowTexts(0);
+    QCOMPARE(row.size(), 53);
+    QStringList expected = emptyTexts(53);
+    expected[0] = "1";
+    QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(row[1]).hasMatch(), qPrintable(row[1]));
+    expected[1] = row[1];
+
+    const uint8_t* pack = bytesOf(lastReply(CMD_READ_CURRENT_BA)->bytes);
+    const auto current = static_cast<int32_t>(protocol::readU32(pack));
+    expected[2] = volts(protocol::readU32(pack + 4));
+    expected[3] = QString::number(current / 1000.0, 'f', 3) + "A";
+    expected[4] = QString("%1%").arg(int(pack[20]));
+    expected[5] = QString("%1mAh").arg(protocol::readU32(pack + 12));
+    expected[8] = current > 0 ? "充电" : "放电";
+    for (int byte = 0; byte < 4; ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            if (((pack[16 + byte] >> bit) & 1) && *INDICATORS[byte][bit])
+                expected[FLAG_COLUMNS[byte] - 1] =
+                    window->batteryPage->findChild<QRadioButton*>(INDICATORS[byte][bit])->text();
+        }
+    }
+
+    const uint8_t* design = bytesOf(lastReply(CMD_READ_CAPACITOR)->bytes);
+    expected[6] = QString("%1mAh").arg(protocol::readU32(design));
+    expected[7] = QString::number(protocol::readU16(design + 22));
+    expected[13] = onOff(bytesOf(lastReply(CMD_HEAT_SWITCH)->bytes)[4] & 0x10);
+    expected[14] = onOff(bytesOf(lastReply(CMD_BALANCE_SWITCH)->bytes)[4] & 0x10);
+    QCOMPARE(page().imageSwitch1->isChecked(), expected[13] == onOff(true));
+    QCOMPARE(page().imageSwitch2->isChecked(), expected[14] == onOff(true));
+
+    const uint8_t* chip = bytesOf(lastReply(CMD_READ_ZH_IC)->bytes);
+    const int recordedSensors[4] = {0, 1, 4, 5};
+    for (int i = 0; i < 4; ++i)
+        expected[15 + i] = QString("%1℃").arg(static_cast<int8_t>(chip[8 + recordedSensors[i]]));
+    for (int cell = 0; cell < 32; ++cell)
+        expected[19 + cell] = volts(window->cellVoltage[cell]);
+    QCOMPARE(row, expected);
+}
+
+void TestWindow::cyclicReadPollsAtTheStoredInterval_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("periodMs");
+    QTest::newRow("interval unset") << 0 << 3000;
+    QTest::newRow("interval 2 s") << 2 << 2000;
+}
+
+void TestWindow::cyclicReadPollsAtTheStoredInterval() {
+    QFETCH(int, stored);
+    QFETCH(int, periodMs);
+    QVERIFY(startBoard());
+    openWindow(sim->portPath(), stored);
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QStringList progressAtTick;
+    connect(window->pollTimer, &QTimer::timeout, window.get(),
+            [&] { progressAtTick << window->ui->progressBar->format(); });
+
+    page().pushButton_13->click();
+    QVERIFY(window->pollTimer->isActive());
+    QCOMPARE(window->pollTimer->interval(), periodMs);
+    QCOMPARE(window->opMode, int(MODE_CYCLIC_READ));
+    // The first cycle does not wait for the timer: its first request is already on the wire.
+    QCOMPARE(window->records->recordCount(), 1);
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(window->ui->progressBar->format(), QString("0/20"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(window->records->recordCount(), 2, periodMs + BATCH_TIMEOUT_MS);
+    QCOMPARE(progressAtTick, QStringList{"0/20"});
+    for (QPushButton* button : actionButtons())
+        QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+    QCOMPARE(window->records->recordText(1, 1), QString("2"));
+
+    page().pushButton_14->click();
+    QVERIFY(!window->pollTimer->isActive());
+    QCOMPARE(window->opMode, int(MODE_IDLE));
+    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->ui->progressBar->format(), QString("0/100"));
+    for (QPushButton* button : actionButtons())
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    // A reply already on its way is shown but not counted.
+    QTest::qWait(300);
+    QCOMPARE(window->ui->progressBar->format(), QString("0/100"));
+    QCOMPARE(window->ui->progressBar->value(), 0);
+    QCOMPARE(window->records->recordCount(), 2);
+}
+
+void TestWindow::closedPortRecordsNumberAndTimeOnly() {
+    openWindow("/dev/kelvane-no-such-port", 0, false);
+    LogCapture log;
+    page().pushButton_12->click();
+    QCOMPARE(window->ui->progressBar->format(), QString("串口未打开"));
+    for (QPushButton* button : actionButtons())
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    QCOMPARE(window->manager->queuedRequests(), 20);
+    QVERIFY(log.lines.contains("com not open, can't send"));
+    QCOMPARE(window->records->recordCount(), 1);
+    const QStringList row = window->records->rowTexts(0);
+    QCOMPARE(row.at(0), QString("1"));
+    QVERIFY(!row.at(1).isEmpty());
+    QCOMPARE(row.mid(2), emptyTexts(51));
+}
+
+void TestWindow::silentBoardZeroesTheDisplaysButNotTheHistory() {
+    // Silent from the first request of the second cycle on.
+    QVERIFY(startBoard({"--fault", "silent:n=21"}));
+    openWindow(sim->portPath());
+    QVERIFY(runSingleRead());
+    QVERIFY(page().tableWidget->rowCount() > 0);
+    const QStringList firstRow = window->records->rowTexts(0);
+    QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+
+    QElapsedTimer clock;
+    clock.start();
+    page().pushButton_12->click();
+    QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
+    QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(window->ui->progressBar->format(), QString("操作失败"));
+    QVERIFY(!window->pollTimer->isActive());
+    QCOMPARE(window->manager->queuedRequests(), 0);
+    for (QPushButton* button : actionButtons())
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    checkAllZero();
+
+    QCOMPARE(window->records->recordCount(), 2);
+    QCOMPARE(window->records->rowTexts(0), firstRow);
+    QCOMPARE(window->records->rowTexts(1).mid(2), emptyTexts(51));
+    QVERIFY(window->records->recordEnabled());
+}
+
+void TestWindow::checkAllZero() {
+    for (const char* name : TEMPERATURE_LABELS)
+        QCOMPARE(window->batteryPage->findChild<QLabel*>(name)->text(), QString("0℃"));
+    for (QLabel* label : {page().label_10, page().label_14, page().label_18, page().label_40, page().label_26,
+                          page().label_148, page().label_149})
+        QCOMPARE(label->text(), QString("0mV"));
+    QCOMPARE(page().label_22->text(), QString("0%"));
+    QCOMPARE(page().label_6->text(), QString("0mAh"));
+    QCOMPARE(page().label_34->text(), QString("0"));
+    QCOMPARE(page().label_42->text(), QString("1980-0-0"));
+    QCOMPARE(page().label_38->text(), QString());
+    QCOMPARE(checkedIndicators(*window->batteryPage), QStringList());
+    QCOMPARE(page().tableWidget->rowCount(), 0);
+    QCOMPARE(page().label_2->text(), QString("充电MOS 已关闭"));
+    QCOMPARE(page().label_46->text(), QString("预放功能 已关闭"));
+    QCOMPARE(window->switchFlags, uint8_t(0));
+    QCOMPARE(window->lastCurrent, int16_t(0));
+    QCOMPARE(window->cellVoltage, livedata::CellVoltages{});
+    QCOMPARE(window->temperature, livedata::Temperatures{});
+    CarWidget zero;
+    zero.setFont(page().widget_4->font());
+    zero.resize(page().widget_4->size());
+    QCOMPARE(page().widget_4->grab().toImage(), zero.grab().toImage());
+}
+
+void TestWindow::lostPortStopsCyclicReading() {
+    // The board hangs up at the first request of the second cycle.
+    QVERIFY(startBoard({"--fault", "hangup:n=21"}));
+    openWindow(sim->portPath(), 1);
+    QSignalSpy lost(window->manager, &SerialPortManager::PortLostEvent);
+    page().pushButton_13->click();
+    QVERIFY(lost.wait(BATCH_TIMEOUT_MS));
+    QVERIFY(!window->pollTimer->isActive());
+    QCOMPARE(window->opMode, int(MODE_IDLE));
+    QCOMPARE(window->ui->progressBar->format(), QString("操作失败"));
+    QVERIFY2(window->ui->label->text().endsWith("串口已关闭"), qPrintable(window->ui->label->text()));
+    for (QPushButton* button : actionButtons())
+        QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+    const int rows = window->records->recordCount();
+    QTest::qWait(2500);
+    QCOMPARE(window->records->recordCount(), rows);
+    QCOMPARE(window->ui->progressBar->format(), QString("操作失败"));
+}
+
+void TestWindow::switchBitToggle_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("charge MOS confirmed") << "pushButton_10" << 0 << true;
+    QTest::newRow("discharge MOS cancelled") << "pushButton_11" << 1 << false;
+    QTest::newRow("pre-charge confirmed") << "pushButton_5" << 2 << true;
+    QTest::newRow("pre-discharge confirmed") << "pushButton_9" << 3 << true;
+}
+
+void TestWindow::switchBitToggle() {
+    QFETCH(QString, button);
+    QFETCH(int, bit);
+    QFETCH(bool, confirmed);
+    QVERIFY(startBoard());
+    openWindow(sim->portPath());
+    QVERIFY(runSingleRead());
+    const uint8_t before = window->switchFlags;
+    QList<Dialogs::Request> asked;
+    Dialogs::setResponder([&](const Dialogs::Request& request) {
+        asked << request;
+        return Dialogs::Answer{confirmed, QString()};
+    });
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+
+    window->batteryPage->findChild<QPushButton*>(button)->click();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].kind, Dialogs::Kind::Question);
+    if (!confirmed) {
+        QCOMPARE(window->switchFlags, before);
+        QCOMPARE(sent.count(), 0);
+        QCOMPARE(window->manager->queuedRequests(), 0);
+        checkEepromValues();
+        return;
+    }
+    const auto after = static_cast<uint8_t>(before ^ (1 << bit));
+    QCOMPARE(sent.count(), 1);
+    const QByteArray write = sent[0][0].toByteArray();
+    QCOMPARE(uint8_t(write[2]), uint8_t(CMD_WRITE_EEPROM));
+    QCOMPARE(write.mid(protocol::HEADER_SIZE, write[3]),
+             QByteArray::fromHex("a91d01") + QByteArray(1, static_cast<char>(after)));
+    QCOMPARE(window->opMode, int(MODE_PARAM_READ));
+    QCOMPARE(window->ui->progressBar->format(), QString("0/1"));
+
+    QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
+    QCOMPARE(sent.count(), 2);
+    QCOMPARE(sent[1][0].toByteArray(),
+             protocol::buildFrame(0x16, CMD_READ_EEPROM, QByteArray::fromHex("1d01")));
+    QCOMPARE(window->ui->progressBar->format(), QString("操作完成"));
+    QCOMPARE(window->switchFlags, after);
+    checkEepromValues();
+
+    // A new read shows the byte the board keeps now.
+    QVERIFY(runSingleRead());
+    QCOMPARE(window->switchFlags, after);
+}
+
+void TestWindow::switchShowsWhatTheBoardReadsBack() {
+    // A board that accepts the write of its switch byte but keeps the charge MOS on.
+    constexpr uint8_t KEPT = 0x01;
+    QByteArray written;
+    ScriptedBoard board([&](uint8_t command, const QByteArray& data) -> std::optional<QByteArray> {
+        if (command == CMD_WRITE_EEPROM) {
+            written = data;
+            return QByteArray(1, '\0');
+        }
+        if (command == CMD_READ_EEPROM) {
+            QByteArray block(protocol::EEPROM_BLOCK_SIZE, '\0');
+            if (protocol::readU16(bytesOf(data)) == SWITCH_FLAGS_OFFSET)
+                block[0] = static_cast<char>(KEPT);
+            return block;
+        }
+        return std::nullopt;
+    });
+    QVERIFY(board.isValid());
+    openWindow(board.portPath());
+    QVERIFY(window->manager->IsOpen());
+    window->switchFlags = KEPT;
+    window->showSwitchState();
+    // The switch buttons come on with the first stop or finished read.
+    page().pushButton_14->click();
+    QCOMPARE(page().label_2->text(), QString("充电MOS 已开启"));
+    Dialogs::setResponder([](const Dialogs::Request&) { return Dialogs::Answer{true, QString()}; });
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+
+    page().pushButton_10->click();
+    QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
+    QCOMPARE(written, QByteArray::fromHex("a91d0100"));
+    QCOMPARE(window->switchFlags, KEPT);
+    QCOMPARE(page().label_2->text(), QString("充电MOS 已开启"));
+    QCOMPARE(page().pushButton_10->text(), QString("关闭"));
+}
+
+void TestWindow::imageSwitchFollowsTheBoard_data() {
+    QTest::addColumn<recordcells::Switch>("which");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("column");
+    QTest::newRow("heating") << recordcells::Switch::Heating << int(CMD_HEAT_SWITCH) << 14;
+    QTest::newRow("balancing") << recordcells::Switch::Balancing << int(CMD_BALANCE_SWITCH) << 15;
+}
+
+void TestWindow::imageSwitchFollowsTheBoard() {
+    QFETCH(recordcells::Switch, which);
+    QFETCH(int, command);
+    QFETCH(int, column);
+    QVERIFY(startBoard());
+    openWindow(sim->portPath());
+    ImageSwitch* image = which == recordcells::Switch::Heating ? page().imageSwitch1 : page().imageSwitch2;
+    QVERIFY(!image->isChecked());
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+
+    for (const bool on : {true, false}) {
+        const int answered = replies.size();
+        QTest::mouseClick(image, Qt::LeftButton);
+        QCOMPARE(image->isChecked(), on);
+        QCOMPARE(window->opMode, int(MODE_WRITE));
+        QCOMPARE(window->ui->progressBar->format(), QString("0/1"));
+        const QByteArray request = sent.last().at(0).toByteArray();
+        QCOMPARE(request, protocol::buildFrame(0x16, static_cast<uint8_t>(command),
+                                               QByteArray(1, static_cast<char>(on ? 0x5A : 0xA5))));
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), answered + 1, BATCH_TIMEOUT_MS);
+        QCOMPARE(replies.last().cmd, uint8_t(command));
+        QCOMPARE(bool(replies.last().bytes[4] & 0x10), on);
+        QCOMPARE(image->isChecked(), on);
+        QCOMPARE(window->ui->progressBar->format(), QString("操作完成"));
+    }
+    // Before the first read cycle there is no history row to record into.
+    QCOMPARE(window->records->recordCount(), 0);
+
+    QVERIFY(runSingleRead());
+    QVERIFY(!image->isChecked());
+    QCOMPARE(window->records->recordText(0, column), QString("关闭"));
+}
+
+void TestWindow::languageSwitchRetranslatesTableAndHeaders() {
+    QVERIFY(startBoard());
+    openWindow(sim->portPath());
+    QVERIFY(runSingleRead());
+    const uint32_t mask = protocol::readU32(bytesOf(lastReply(CMD_READ_VOL_25_32)->bytes) + 16);
+    QTableWidget* table = page().tableWidget;
+    const int rows = table->rowCount();
+    QVERIFY(rows > 0);
+    QAbstractItemModel* history = window->historyPage->form().tableWidget_2->model();
+    const QString recordedState = window->records->recordText(0, 9);
+
+    window->switchLanguage();
+    QVERIFY(window->isEnglish());
+    QCOMPARE(QCoreApplication::translate("UIDemo01", "开启"), QString("Open"));
+    QCOMPARE(QCoreApplication::translate("UIDemo01", "关闭"), QString("Close"));
+    QTRY_COMPARE(history->headerData(0, Qt::Horizontal).toString(),
+                 QCoreApplication::translate("UIDemo01", "序号"));
+    QVERIFY(history->headerData(0, Qt::Horizontal).toString() != QString("序号"));
+    QCOMPARE(history->headerData(50, Qt::Horizontal).toString(),
+             QCoreApplication::translate("UIDemo01", "电池") + "32");
+    for (int i = 0; i < rows; ++i)
+        QCOMPARE(table->item(i, 2)->text(), QString((mask >> i) & 1 ? "Open" : "Close"));
+    // Flipped once, not once by the window and again by the page.
+    QCOMPARE(page().imageSwitch1->buttonStyle(), ImageSwitch::ButtonStyle_3);
+    QCOMPARE(page().imageSwitch2->buttonStyle(), ImageSwitch::ButtonStyle_3);
+    QCOMPARE(window->records->recordText(0, 9), recordedState);
+
+    window->switchLanguage();
+    QVERIFY(!window->isEnglish());
+    QTRY_COMPARE(history->headerData(0, Qt::Horizontal).toString(), QString("序号"));
+    QCOMPARE(history->headerData(50, Qt::Horizontal).toString(), QString("电池32"));
+    for (int i = 0; i < rows; ++i)
+        QCOMPARE(table->item(i, 2)->text(), QString((mask >> i) & 1 ? "开启" : "关闭"));
+    QCOMPARE(page().imageSwitch1->buttonStyle(), ImageSwitch::ButtonStyle_2);
+    QCOMPARE(page().imageSwitch2->buttonStyle(), ImageSwitch::ButtonStyle_2);
+}
+
+void TestWindow::repliesReachLabelsAndHistory_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("recorded");
+    QTest::addColumn<QStringList>("checked");
+
+    const auto pack = [](const char* current, const char* flags) {
+        return QByteArray::fromHex(QByteArray(current) + "d0cf0000" + "00000000" + "10270000" + flags + "57" +
+                                   "000000");
+    };
+    const auto design = [](const char* date) {
+        return QByteArray::fromHex(QByteArray("a0860100") + "00c80000" + QByteArray(24, '0') + date + "0c00");
+    };
+    QTest::newRow("charge protection 0x61")
+        << int(CMD_READ_CURRENT_BA) << pack("00000000", "61000000") << "label_22"
+        << "87%" << 11 << "过流" << QStringList{"cd1"};
+    QTest::newRow("discharge warning 0x81")
+        << int(CMD_READ_CURRENT_BA) << pack("00000000", "00000081") << "label_22"
+        << "87%" << 12 << "电池低电压" << QStringList{"fdyj1", "fdyj8"};
+    QTest::newRow("current 0 mA discharges")
+        << int(CMD_READ_CURRENT_BA) << pack("00000000", "00000000") << "label_22"
+        << "87%" << 9 << "放电" << QStringList();
+    QTest::newRow("current 1 mA charges")
+        << int(CMD_READ_CURRENT_BA) << pack("01000000", "00000000") << "label_22"
+        << "87%" << 9 << "充电" << QStringList();
+    QTest::newRow("date word 0x58A1") << int(CMD_READ_CAPACITOR) << design("a158") << "label_42"
+                                      << "2024-5-1" << 7 << "100000mAh" << QStringList();
+    QTest::newRow("date word 0") << int(CMD_READ_CAPACITOR) << design("0000") << "label_42"
+                                 << "1980-0-0" << 8 << "12" << QStringList();
+    QTest::newRow("version of length 0")
+        << int(CMD_READ_VERSION) << QByteArray::fromHex("00414243000000000000000000000000") << "label_38"
+        << "" << 0 << "" << QStringList();
+    QTest::newRow("series counts that add to 0")
+        << int(CMD_READ_VOL_25_32) << QByteArray::fromHex("e40ce40ce40ce40ce40ce40ce40ce40c05000000")
+        << "label_18"
+        << "0mV" << 44 << "3.300V" << QStringList();
+}
+
+void TestWindow::repliesReachLabelsAndHistory() {
+    QFETCH(int, command);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, label);
+    QFETCH(QString, shown);
+    QFETCH(int, column);
+    QFETCH(QString, recorded);
+    QFETCH(QStringList, checked);
+    openWindow("/dev/kelvane-no-such-port", 0, false);
+    window->readAll();
+    page().label_38->setText("before");
+
+    emit window->manager->callback(static_cast<uint8_t>(command), data.data());
+    QCOMPARE(window->batteryPage->findChild<QLabel*>(label)->text(), shown);
+    if (column > 0)
+        QCOMPARE(window->records->recordText(0, column), recorded);
+    if (command == CMD_READ_CURRENT_BA)
+        QCOMPARE(checkedIndicators(*window->batteryPage), checked);
+    if (command == CMD_READ_VOL_25_32)
+        QCOMPARE(page().tableWidget->rowCount(), 0);
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
