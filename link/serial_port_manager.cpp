@@ -51,6 +51,7 @@ QByteArray singleByte(uint8_t value) {
 
 SerialPortManager::SerialPortManager() {
     replyTimer.setSingleShot(true);
+    replyTimer.setTimerType(Qt::PreciseTimer);
     replyTimer.setInterval(REPLY_TIMEOUT_MS);
     connect(&replyTimer, &QTimer::timeout, this, &SerialPortManager::OnReplyTimeout);
     connect(&port, &QSerialPort::errorOccurred, this, &SerialPortManager::onPortError);
