@@ -28,7 +28,7 @@ class SerialPortManager : public QObject {
 public:
     static constexpr int REPLY_TIMEOUT_MS = 1000;
     static constexpr int MAX_TIMEOUTS = 3;
-    // Received bytes never held at once; a chunk larger than the room left is taken in slices.
+    // The most received bytes held at once; a chunk larger than the room left is taken in slices.
     static constexpr int RX_BUFFER_LIMIT = 4 * protocol::MAX_FRAME_SIZE;
 
     SerialPortManager();
@@ -42,7 +42,8 @@ public:
     bool IsOpen() const;
     QSerialPort* serialPort() { return &port; }
 
-    // Request builders: each appends exactly one frame to the queue and sends nothing.
+    // Request builders: each appends exactly one frame to the queue and sends nothing. A range
+    // outside the 512-byte image, or data too long for one frame, is refused: logged, not queued.
     void ReadVol1_12(uint8_t address);
     void ReadVol13_24(uint8_t address);
     void ReadVol25_32(uint8_t address);
