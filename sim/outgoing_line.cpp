@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <cmath>
+#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,10 +28,15 @@ constexpr SpeedEntry SPEEDS[] = {
 } // namespace
 
 OutgoingLine::OutgoingLine(QObject* parent) : QObject(parent) {
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, &OutgoingLine::pump);
+    wakeFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    wake = new QSocketNotifier(wakeFd, QSocketNotifier::Read, this);
+    connect(wake, &QSocketNotifier::activated, this, &OutgoingLine::onWake);
     clock.start();
+}
+
+OutgoingLine::~OutgoingLine() {
+    delete wake;
+    ::close(wakeFd);
 }
 
 void OutgoingLine::attach(int masterFd, int settingsFd) {
@@ -47,7 +53,7 @@ void OutgoingLine::attach(int masterFd, int settingsFd) {
 
 void OutgoingLine::detach() {
     pending.clear();
-    timer.stop();
+    disarm();
     if (writable)
         writable->deleteLater();
     writable = nullptr;
@@ -66,7 +72,7 @@ void OutgoingLine::send(const QList<Transmission>& writes, int leadBytes) {
         leadBytes = 0;
         pending.append(next);
     }
-    if (!timer.isActive() && !writable->isEnabled())
+    if (!armed && !writable->isEnabled())
         pump();
 }
 
@@ -145,6 +151,25 @@ bool OutgoingLine::writeSome(Pending& write, int count) {
 }
 
 void OutgoingLine::wakeAt(qint64 atUs, qint64 nowUs) {
-    const qint64 waitUs = std::max<qint64>(0, atUs - nowUs);
-    timer.start(static_cast<int>((waitUs + 999) / 1000));
+    // An all-zero it_value would disarm the timer, so a due wake-up waits one microsecond.
+    const qint64 waitUs = std::max<qint64>(1, atUs - nowUs);
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(waitUs / 1000000);
+    spec.it_value.tv_nsec = static_cast<long>((waitUs % 1000000) * 1000);
+    timerfd_settime(wakeFd, 0, &spec, nullptr);
+    armed = true;
+}
+
+void OutgoingLine::disarm() {
+    const itimerspec off{};
+    timerfd_settime(wakeFd, 0, &off, nullptr);
+    armed = false;
+}
+
+void OutgoingLine::onWake() {
+    uint64_t expirations = 0;
+    if (::read(wakeFd, &expirations, sizeof expirations) < 0 && errno == EAGAIN)
+        return;
+    armed = false;
+    pump();
 }

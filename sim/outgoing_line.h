@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
-#include <QTimer>
 
 class QSocketNotifier;
 
@@ -16,6 +15,7 @@ class OutgoingLine : public QObject {
     Q_OBJECT
 public:
     explicit OutgoingLine(QObject* parent = nullptr);
+    ~OutgoingLine() override;
 
     // masterFd is written to (non-blocking); settingsFd is any descriptor of the terminal whose
     // settings give the baud rate.
@@ -51,13 +51,19 @@ private:
     int allowedBytes(const Pending& write, qint64 nowUs) const;
     bool writeSome(Pending& write, int count);
     void wakeAt(qint64 atUs, qint64 nowUs);
+    void disarm();
+    void onWake();
     qint64 nowUs() const { return clock.nsecsElapsed() / 1000; }
 
     int fd = -1;
     int settings = -1;
     bool paced = false;
     QList<Pending> pending;
-    QTimer timer;
+    // A timerfd rather than a QTimer: paced bytes are due every few tens of microseconds, and a
+    // millisecond timer would add up to a millisecond of idle line to every reply.
+    int wakeFd = -1;
+    bool armed = false;
+    QSocketNotifier* wake = nullptr;
     QSocketNotifier* writable = nullptr;
     QElapsedTimer clock;
 };
