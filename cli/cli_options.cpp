@@ -7,6 +7,9 @@
 
 namespace {
 
+// A day: keeps the period in milliseconds well inside a timer's range.
+constexpr int MAX_EVERY_SECONDS = 86400;
+
 const QCommandLineOption PORT({"p", "port"}, "Serial port (path or system name).", "PATH");
 const QCommandLineOption BAUD("baud", "Baud rate.", "N");
 const QCommandLineOption DATA_BITS("data-bits", "Data bits: 7 or 8.", "BITS");
@@ -14,6 +17,8 @@ const QCommandLineOption PARITY("parity", "Parity: none, odd or even.", "PARITY"
 const QCommandLineOption STOP_BITS("stop-bits", "Stop bits: 1 or 2.", "BITS");
 const QCommandLineOption ADDRESS("address", "Board address, 0x16 to 0x1e.", "ADDR");
 const QCommandLineOption LOG("log", "Mirror the link's diagnostic lines to stderr.");
+const QCommandLineOption EVERY("every", "Repeat a repeatable command every SECONDS until interrupted.",
+                               "SECONDS");
 
 QString commandList() {
     QString text = QStringLiteral("\nCommands:\n");
@@ -89,6 +94,19 @@ QString readAddress(const QCommandLineParser& parser, uint8_t& address) {
     return {};
 }
 
+QString readEvery(const QCommandLineParser& parser, CliOptions& options) {
+    if (!parser.isSet(EVERY))
+        return {};
+    bool ok = false;
+    const double seconds = parser.value(EVERY).toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > MAX_EVERY_SECONDS)
+        return QStringLiteral("invalid period \"%1\" (seconds above 0, at most %2)")
+            .arg(parser.value(EVERY))
+            .arg(MAX_EVERY_SECONDS);
+    options.everySeconds = seconds;
+    return {};
+}
+
 QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
@@ -101,6 +119,8 @@ QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
         return QStringLiteral("usage: %1 %2")
             .arg(QLatin1String(command->name), QLatin1String(command->arguments));
     options.commandArguments = positional;
+    if (options.everySeconds > 0 && !command->repeatable)
+        return QStringLiteral("--every does not go with %1").arg(QLatin1String(command->name));
     return {};
 }
 
@@ -111,7 +131,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     parser.setApplicationDescription(
         QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG});
+    parser.addOptions({PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
 
@@ -134,7 +154,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     for (const QString& error :
          {readBaud(parser, options.parameters), readDataBits(parser, options.parameters),
           readParity(parser, options.parameters), readStopBits(parser, options.parameters),
-          readAddress(parser, options.address), readCommand(parser, options)}) {
+          readAddress(parser, options.address), readEvery(parser, options), readCommand(parser, options)}) {
         if (!error.isEmpty()) {
             result.text = error;
             return result;

@@ -15,6 +15,8 @@ struct CliOptions {
     bool log = false;
     QString command;
     QStringList commandArguments;
+    // Repeat period of a repeatable command; 0 runs it once.
+    double everySeconds = 0;
 };
 
 enum class ParseOutcome { Run, ShowHelp, Error };

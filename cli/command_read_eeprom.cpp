@@ -1,11 +1,12 @@
+#include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/link_session.h"
 #include "params/eeprom_file.h"
 
-int runReadEeprom(LinkSession& session, const QStringList& arguments) {
+int runReadEeprom(LinkSession& session, const CliOptions& options) {
     constexpr int BLOCKS = protocol::EEPROM_SIZE / protocol::EEPROM_BLOCK_SIZE;
-    const QString& path = arguments.first();
+    const QString& path = options.commandArguments.first();
     SerialPortManager& link = session.link();
     for (int block = 0; block < BLOCKS; ++block)
         link.ReadEeprom(session.address(), static_cast<uint16_t>(block * protocol::EEPROM_BLOCK_SIZE));

@@ -5,15 +5,17 @@
 #include <QStringList>
 
 class LinkSession;
+struct CliOptions;
 
 // One command of kelvane-cli. run() returns the process exit status; it prints its result on
-// stdout and its one-line failure on stderr.
+// stdout and its one-line failure on stderr. Only a repeatable command takes --every.
 struct CliCommand {
     const char* name;
     const char* arguments;
     const char* summary;
     int argumentCount;
-    int (*run)(LinkSession& session, const QStringList& arguments);
+    bool repeatable;
+    int (*run)(LinkSession& session, const CliOptions& options);
 };
 
 const QList<CliCommand>& cliCommands();
@@ -25,5 +27,6 @@ constexpr int FAILED = 1;
 constexpr int USAGE = 2;
 } // namespace exitcode
 
-int runVersion(LinkSession& session, const QStringList& arguments);
-int runReadEeprom(LinkSession& session, const QStringList& arguments);
+int runVersion(LinkSession& session, const CliOptions& options);
+int runReadEeprom(LinkSession& session, const CliOptions& options);
+int runRead(LinkSession& session, const CliOptions& options);

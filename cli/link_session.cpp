@@ -21,6 +21,10 @@ bool LinkSession::open(QString& error) {
 }
 
 LinkSession::Outcome LinkSession::run(const ReplyHandler& onReply) {
+    if (interrupted) {
+        manager.StopSend();
+        return Outcome::Interrupted;
+    }
     if (!manager.IsOpen()) {
         manager.StopSend();
         return Outcome::PortLost;
@@ -45,10 +49,21 @@ LinkSession::Outcome LinkSession::run(const ReplyHandler& onReply) {
     });
     QObject::connect(&manager, &SerialPortManager::PortLostEvent, &context,
                      [&] { finish(Outcome::PortLost); });
+    stopRunning = [&] {
+        manager.StopSend();
+        finish(Outcome::Interrupted);
+    };
     manager.StartSend();
     if (!finished)
         loop.exec();
+    stopRunning = nullptr;
     return outcome;
+}
+
+void LinkSession::interrupt() {
+    interrupted = true;
+    if (stopRunning)
+        stopRunning();
 }
 
 QString LinkSession::describe(Outcome outcome) const {
@@ -59,6 +74,8 @@ QString LinkSession::describe(Outcome outcome) const {
         return QStringLiteral("no reply from the board");
     case Outcome::PortLost:
         return QStringLiteral("lost the port %1").arg(portName);
+    case Outcome::Interrupted:
+        return QStringLiteral("interrupted");
     }
     return {};
 }

@@ -10,7 +10,7 @@
 // requests to their end in a local event loop.
 class LinkSession {
 public:
-    enum class Outcome { Done, NoReply, PortLost };
+    enum class Outcome { Done, NoReply, PortLost, Interrupted };
     using ReplyHandler = std::function<void(uint8_t cmd, const uint8_t* reply)>;
 
     LinkSession(const QString& portName, const SerialParameters& parameters, uint8_t address);
@@ -25,9 +25,16 @@ public:
     Outcome run(const ReplyHandler& onReply);
     QString describe(Outcome outcome) const;
 
+    // Ends the batch that runs now, and every later one at once, with Outcome::Interrupted; the
+    // queue is emptied.
+    void interrupt();
+    bool isInterrupted() const { return interrupted; }
+
 private:
     SerialPortManager manager;
     QString portName;
     SerialParameters parameters;
     uint8_t boardAddress;
+    bool interrupted = false;
+    std::function<void()> stopRunning;
 };

@@ -28,5 +28,5 @@ int main(int argc, char* argv[]) {
         printError(error);
         return exitcode::FAILED;
     }
-    return findCliCommand(options.command)->run(session, options.commandArguments);
+    return findCliCommand(options.command)->run(session, options);
 }

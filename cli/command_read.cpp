@@ -1,0 +1,76 @@
+#include "cli/cli_options.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/interrupt_signals.h"
+#include "cli/link_session.h"
+#include "cli/live_snapshot.h"
+#include "monitor/read_cycle.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+// One read cycle, printed as one line of JSON. An interrupted cycle prints nothing.
+int readCycle(LinkSession& session) {
+    LiveSnapshot snapshot;
+    readcycle::queueRequests(session.link(), session.address());
+    const LinkSession::Outcome outcome =
+        session.run([&](uint8_t cmd, const uint8_t* reply) { snapshot.take(cmd, reply); });
+    if (outcome == LinkSession::Outcome::Interrupted)
+        return exitcode::OK;
+    if (outcome != LinkSession::Outcome::Done) {
+        printError(session.describe(outcome));
+        return exitcode::FAILED;
+    }
+    const QStringList missing = snapshot.missing();
+    if (!missing.isEmpty()) {
+        printError(QStringLiteral("the board's replies were incomplete: ") +
+                   missing.join(QStringLiteral(", ")));
+        return exitcode::FAILED;
+    }
+    const QJsonDocument document(snapshot.toJson(session.link().GetEeprom()));
+    printResult(QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+    return exitcode::OK;
+}
+
+// Waits until the period that started with `cycleStart` is over, or until an interrupt.
+void waitForNextCycle(const QElapsedTimer& cycleStart, qint64 periodMs, InterruptSignals& interrupts) {
+    const qint64 remaining = periodMs - cycleStart.elapsed();
+    if (remaining <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(remaining), &loop, &QEventLoop::quit);
+    QObject::connect(&interrupts, &InterruptSignals::interrupted, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int readRepeatedly(LinkSession& session, double everySeconds) {
+    InterruptSignals interrupts;
+    if (!interrupts.isWatching()) {
+        printError(QStringLiteral("cannot watch for interrupts"));
+        return exitcode::FAILED;
+    }
+    QObject::connect(&interrupts, &InterruptSignals::interrupted, [&session] { session.interrupt(); });
+    const auto periodMs = static_cast<qint64>(std::llround(everySeconds * 1000));
+    QElapsedTimer cycleStart;
+    while (!session.isInterrupted()) {
+        cycleStart.start();
+        const int status = readCycle(session);
+        if (status != exitcode::OK)
+            return status;
+        waitForNextCycle(cycleStart, periodMs, interrupts);
+    }
+    return exitcode::OK;
+}
+
+} // namespace
+
+int runRead(LinkSession& session, const CliOptions& options) {
+    if (options.everySeconds > 0)
+        return readRepeatedly(session, options.everySeconds);
+    return readCycle(session);
+}

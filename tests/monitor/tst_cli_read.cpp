@@ -1,0 +1,279 @@
+// kelvane-cli read against the simulated board. The simulator runs with --verbose and tells every
+// reply it sent; the printed values must be the ones in those replies.
+
+#include "link/protocol.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+QString binDir() {
+    return qEnvironmentVariable("KELVANE_BIN_DIR");
+}
+
+QByteArray dataOf(const QByteArray& frame);
+
+// kelvane-board-sim with its exchange log on stderr kept for the test.
+class TalkativeSim {
+public:
+    static constexpr int QUIET_MS = 300;
+
+    explicit TalkativeSim(const QStringList& arguments = {}) {
+        process.start(binDir() + "/kelvane-board-sim", QStringList{"--verbose"} + arguments);
+        if (!process.waitForStarted(15000))
+            return;
+        while (!process.canReadLine() && process.waitForReadyRead(15000)) {
+        }
+        path = QString::fromLocal8Bit(process.readLine()).trimmed();
+        process.setReadChannel(QProcess::StandardError);
+    }
+    ~TalkativeSim() {
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+    }
+
+    QString portPath() const { return path; }
+
+    // The data of the last reply the simulator sent to a request of this command and data.
+    QByteArray lastReply(uint8_t command, const QByteArray& requestData = QByteArray()) {
+        // Takes in what the simulator has written, until it stays quiet for a moment.
+        do
+            log += process.readAllStandardError();
+        while (process.waitForReadyRead(QUIET_MS));
+        static const QRegularExpression exchange("^#\\d+ rx ([0-9a-f]+) tx ([0-9a-f]+)");
+        QByteArray found;
+        for (const QByteArray& line : log.split('\n')) {
+            const QRegularExpressionMatch match = exchange.match(QString::fromLatin1(line));
+            if (!match.hasMatch())
+                continue;
+            const QByteArray request = QByteArray::fromHex(match.captured(1).toLatin1());
+            const QByteArray reply = QByteArray::fromHex(match.captured(2).toLatin1());
+            if (static_cast<uint8_t>(reply.at(2)) != command)
+                continue;
+            if (!requestData.isEmpty() && dataOf(request) != requestData)
+                continue;
+            found = dataOf(reply);
+        }
+        return found;
+    }
+
+private:
+    QProcess process;
+    QString path;
+    QByteArray log;
+};
+
+struct CliRun {
+    int exitCode = -1;
+    QStringList lines;
+    QString err;
+};
+
+CliRun runCli(const QStringList& arguments) {
+    QProcess process;
+    process.start(binDir() + "/kelvane-cli", arguments);
+    CliRun run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = "kelvane-cli did not finish";
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QJsonObject parseObject(const QString& line) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError && document.isObject() ? document.object() : QJsonObject();
+}
+
+QByteArray dataOf(const QByteArray& frame) {
+    return frame.mid(protocol::HEADER_SIZE, static_cast<uint8_t>(frame.at(3)));
+}
+
+uint16_t u16(const QByteArray& data, int offset) {
+    return protocol::readU16(reinterpret_cast<const uint8_t*>(data.constData()) + offset);
+}
+
+uint32_t u32(const QByteArray& data, int offset) {
+    return protocol::readU32(reinterpret_cast<const uint8_t*>(data.constData()) + offset);
+}
+
+} // namespace
+
+class CliRead : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void printsWhatTheBoardReported();
+    void everyRepeatsUntilInterrupted_data();
+    void everyRepeatsUntilInterrupted();
+    void failures_data();
+    void failures();
+    void boardFallingSilentEndsTheRepetition();
+};
+
+void CliRead::initTestCase() {
+    if (!QFileInfo(binDir() + "/kelvane-board-sim").isExecutable())
+        QSKIP("kelvane-board-sim is not built");
+    QVERIFY(QFileInfo(binDir() + "/kelvane-cli").isExecutable());
+}
+
+void CliRead::printsWhatTheBoardReported() {
+    TalkativeSim sim;
+    QVERIFY(!sim.portPath().isEmpty());
+    const CliRun run = runCli({"--port", sim.portPath(), "read"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.lines.size(), 1);
+    QVERIFY2(!run.lines[0].contains(": "), "not compact");
+    const QJsonObject values = parseObject(run.lines[0]);
+    QVERIFY2(!values.isEmpty(), qPrintable(run.lines[0]));
+
+    // The cell count: EEPROM bytes 28 and 29, in the block read from offset 16.
+    const QByteArray block16 = sim.lastReply(CMD_READ_EEPROM, QByteArray::fromHex("1000"));
+    QCOMPARE(block16.size(), 16);
+    const int cellCount = static_cast<uint8_t>(block16.at(12)) + static_cast<uint8_t>(block16.at(13));
+    QVector<int> cells;
+    for (int k = 0; k < 12; ++k)
+        cells << u16(sim.lastReply(CMD_READ_VOL_1_12), 2 * k);
+    for (int k = 0; k < 12; ++k)
+        cells << u16(sim.lastReply(CMD_READ_VOL_13_24), 2 * k);
+    for (int k = 0; k < 8; ++k)
+        cells << u16(sim.lastReply(CMD_READ_VOL_25_32), 2 * k);
+    const uint32_t mask = u32(sim.lastReply(CMD_READ_VOL_25_32), 16);
+
+    const QJsonArray printed = values["cells"].toArray();
+    QVERIFY(cellCount > 0);
+    QCOMPARE(printed.size(), cellCount);
+    int highest = 0;
+    int lowest = 65535;
+    for (int i = 0; i < printed.size(); ++i) {
+        const QJsonObject cell = printed[i].toObject();
+        QCOMPARE(cell["cell"].toInt(), i + 1);
+        QCOMPARE(cell["mV"].toInt(), cells[i]);
+        QCOMPARE(cell["balancing"].toBool(), bool((mask >> i) & 1));
+        QVERIFY2(cells[i] > 2500 && cells[i] < 3700, "not a plausible LiFePO4 cell");
+        highest = std::max(highest, cells[i]);
+        lowest = std::min(lowest, cells[i]);
+    }
+    QCOMPARE(values["highestMv"].toInt(), highest);
+    QCOMPARE(values["lowestMv"].toInt(), lowest);
+    QCOMPARE(values["differenceMv"].toInt(), highest - lowest);
+
+    const QByteArray chip = sim.lastReply(CMD_READ_ZH_IC);
+    const QJsonArray temperatures = values["temperaturesC"].toArray();
+    QCOMPARE(temperatures.size(), 8);
+    for (int t = 0; t < 8; ++t)
+        QCOMPARE(temperatures[t].toInt(), int(static_cast<int8_t>(chip.at(8 + t))));
+
+    const QByteArray pack = sim.lastReply(CMD_READ_CURRENT_BA);
+    QCOMPARE(values["currentMa"].toInt(), static_cast<int32_t>(u32(pack, 0)));
+    QCOMPARE(qint64(values["packMv"].toDouble()), qint64(u32(pack, 4)));
+    QCOMPARE(qint64(values["remainingMah"].toDouble()), qint64(u32(pack, 12)));
+    QCOMPARE(values["soc"].toInt(), int(static_cast<uint8_t>(pack.at(20))));
+    const QJsonObject flags = values["flags"].toObject();
+    const char* const keys[] = {"chargeProtection", "dischargeProtection", "chargeWarning",
+                                "dischargeWarning"};
+    for (int byte = 0; byte < 4; ++byte)
+        QCOMPARE(flags[keys[byte]].toObject()["byte"].toInt(), int(static_cast<uint8_t>(pack.at(16 + byte))));
+    // The simulated pack runs with both FETs on.
+    QCOMPARE(flags["chargeProtection"].toObject()["set"].toArray(), QJsonArray{"充电FET"});
+
+    const QByteArray design = sim.lastReply(CMD_READ_CAPACITOR);
+    QCOMPARE(qint64(values["designCapacityMah"].toDouble()), qint64(u32(design, 0)));
+    QCOMPARE(qint64(values["designMv"].toDouble()), qint64(u32(design, 4)));
+    const uint16_t date = u16(design, 20);
+    QCOMPARE(values["date"].toString(),
+             QString("%1-%2-%3").arg((date >> 9) + 1980).arg((date >> 5) & 15).arg(date & 31));
+    QCOMPARE(values["cycleCount"].toInt(), int(u16(design, 22)));
+    QCOMPARE(values["version"].toString(), QString("KLV-BMS-2.3.1"));
+    QCOMPARE(values["heatingOn"].toBool(), bool(sim.lastReply(CMD_HEAT_SWITCH).at(0) & 0x10));
+    QCOMPARE(values["balancingOn"].toBool(), bool(sim.lastReply(CMD_BALANCE_SWITCH).at(0) & 0x10));
+}
+
+void CliRead::everyRepeatsUntilInterrupted_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void CliRead::everyRepeatsUntilInterrupted() {
+    QFETCH(int, signal);
+    TalkativeSim sim;
+    QVERIFY(!sim.portPath().isEmpty());
+    QProcess cli;
+    cli.start(binDir() + "/kelvane-cli", {"--port", sim.portPath(), "read", "--every", "0.2"});
+    QVERIFY(cli.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).count('\n') >= 3, 30000);
+    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), signal), 0);
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 0);
+    out += cli.readAllStandardOutput();
+    QCOMPARE(cli.readAllStandardError(), QByteArray());
+    const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.size() >= 3);
+    for (const QString& line : lines)
+        QVERIFY2(parseObject(line)["cells"].toArray().size() > 0, qPrintable(line));
+}
+
+void CliRead::failures_data() {
+    QTest::addColumn<QStringList>("simArguments");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("silent board") << QStringList{"--fault", "silent"} << QStringList{"read"} << 1
+                                  << "kelvane-cli: no reply from the board\n";
+    QTest::newRow("board hangs up") << QStringList{"--fault", "hangup:n=5"} << QStringList{"read"} << 1
+                                    << "kelvane-cli: lost the port %PORT%\n";
+    QTest::newRow("period of 0") << QStringList() << QStringList{"read", "--every", "0"} << 2
+                                 << "kelvane-cli: invalid period \"0\" (seconds above 0, at most 86400)\n";
+    QTest::newRow("period not a number") << QStringList() << QStringList{"read", "--every", "often"} << 2
+                                         << "kelvane-cli: invalid period \"often\" (seconds above 0, at most "
+                                            "86400)\n";
+    QTest::newRow("period for another command") << QStringList() << QStringList{"version", "--every", "1"}
+                                                << 2 << "kelvane-cli: --every does not go with version\n";
+    QTest::newRow("stray argument") << QStringList() << QStringList{"read", "now"} << 2
+                                    << "kelvane-cli: usage: read [--every SECONDS]\n";
+}
+
+void CliRead::failures() {
+    QFETCH(QStringList, simArguments);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    TalkativeSim sim(simArguments);
+    QVERIFY(!sim.portPath().isEmpty());
+    const CliRun run = runCli(QStringList{"--port", sim.portPath()} + arguments);
+    QCOMPARE(run.err, err.replace("%PORT%", sim.portPath()));
+    QCOMPARE(run.lines, QStringList());
+    QCOMPARE(run.exitCode, exitCode);
+}
+
+void CliRead::boardFallingSilentEndsTheRepetition() {
+    // Silent from the first request of the third cycle on.
+    TalkativeSim sim({"--fault", "silent:n=41"});
+    QVERIFY(!sim.portPath().isEmpty());
+    const CliRun run = runCli({"--port", sim.portPath(), "read", "--every", "0.1"});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QString("kelvane-cli: no reply from the board\n"));
+    QCOMPARE(run.lines.size(), 2);
+    for (const QString& line : run.lines)
+        QVERIFY(!parseObject(line).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(CliRead)
+#include "tst_cli_read.moc"
