@@ -30,7 +30,6 @@ public:
     static constexpr int CLOCK_PERIOD_MS = 1000;
     static constexpr int PAGE_BATTERY = 0;
     static constexpr int PAGE_PARAMETERS = 1;
-    static constexpr int PAGE_HISTORY = 4;
 
     explicit UIDemo01(QWidget* parent = nullptr);
     ~UIDemo01() override;

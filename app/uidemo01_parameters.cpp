@@ -5,7 +5,8 @@
 #include "monitor/switch_controls.h"
 
 void UIDemo01::ShowParameters(const uint8_t* image, [[maybe_unused]] bool quiet) {
-    // quiet suppresses the AFE register dump that the parameter page logs with its refresh.
+    // The battery page's share of a refresh from an image. The parameter page's fields and its
+    // AFE register dump (skipped when quiet) belong here too.
     batteryPage->showBalanceSettings(image);
     switchFlags = image[switchcontrols::SWITCH_FLAGS_OFFSET];
     showSwitchState();
