@@ -1,0 +1,36 @@
+#include "params/afe_registers.h"
+
+#include <QDebug>
+
+namespace afe {
+
+namespace {
+
+// The semicolon of the thirteenth name is what the board's tooling has always printed.
+const char* const REGISTER_NAMES[REGISTER_COUNT] = {
+    "SCONF1",       "SCONF2",      "OVT_LDRT_OVH", "OVL",       "UVT_OVRH",      "OVRL",
+    "UV",           "UVR",         "BALV",         "PREV",      "L0V",           "PFV",
+    "OCD1V_OCD1T;", "OCD2V_OCD2T", "SCV_SCT",      "OCCV_OCCT", "MOST_OCRT_PFT", "OTC",
+    "OTCR",         "UTC",         "UTCR",         "OTD",       "OTDR",          "UTD",
+    "UTDR",         "TR",          "CONF",         "BFLAG1",    "BFLAG2",
+};
+
+} // namespace
+
+QStringList registerDumpLines(const uint8_t* image) {
+    QStringList lines;
+    lines << QStringLiteral("=========0x100~0x11c======");
+    for (int i = 0; i < REGISTER_COUNT; ++i) {
+        const int offset = FIRST_REGISTER + i;
+        lines << QString::asprintf("[%s] [0x%02x] %02x ", REGISTER_NAMES[i], offset, image[offset]);
+    }
+    lines << QStringLiteral("===========================");
+    return lines;
+}
+
+} // namespace afe
+
+void DumpAfeRegisters(const uint8_t* image) {
+    for (const QString& line : afe::registerDumpLines(image))
+        qDebug().noquote() << line;
+}
