@@ -5,6 +5,7 @@
 //    next to the ratio a bare client reaches (write, wait for the whole reply, write the next)
 //    against the same paced simulator, which shows what the simulator's pacing itself adds.
 
+#include "bench/bench_simulator.h"
 #include "link/serial_port_manager.h"
 #include "monitor/read_cycle.h"
 
@@ -70,25 +71,6 @@ double microsecondsPerReply(int rounds) {
     return nanoseconds / 1000.0 / (double(rounds) * replies.size());
 }
 
-class Simulator {
-public:
-    explicit Simulator(const QStringList& arguments) {
-        process.start(QCoreApplication::applicationDirPath() + "/kelvane-board-sim", arguments);
-        if (process.waitForStarted(10000) && process.waitForReadyRead(10000))
-            path = QString::fromLocal8Bit(process.readLine()).trimmed();
-    }
-    ~Simulator() {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-    QString portPath() const { return path; }
-
-private:
-    QProcess process;
-    QString path;
-};
-
 struct BatchRun {
     bool ok = false;
     double ms = 0;
@@ -146,7 +128,7 @@ BatchRun bareCycle(QSerialPort& port, const QList<QByteArray>& requests) {
 using Cycle = std::function<BatchRun(SerialPortManager&)>;
 
 QList<BatchRun> runCycles(const QStringList& simArguments, int count, const Cycle& cycle) {
-    Simulator sim(simArguments);
+    BenchSimulator sim(simArguments);
     SerialPortManager link;
     QList<BatchRun> runs;
     if (sim.portPath().isEmpty() || !link.openPort(sim.portPath(), SerialParameters()))

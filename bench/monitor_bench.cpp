@@ -9,6 +9,7 @@
 
 #include "app/log_handler.h"
 #include "app/uidemo01.h"
+#include "bench/bench_simulator.h"
 #include "history/record_model.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
@@ -65,25 +66,6 @@ long residentKb() {
     }
     return 0;
 }
-
-class Simulator {
-public:
-    Simulator() {
-        process.start(QCoreApplication::applicationDirPath() + "/kelvane-board-sim", QStringList());
-        if (process.waitForStarted(10000) && process.waitForReadyRead(10000))
-            path = QString::fromLocal8Bit(process.readLine()).trimmed();
-    }
-    ~Simulator() {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-    }
-    QString portPath() const { return path; }
-
-private:
-    QProcess process;
-    QString path;
-};
 
 // One single read of the window; false when the board did not answer.
 bool singleRead(UIDemo01& window) {
@@ -192,7 +174,7 @@ int main(int argc, char* argv[]) {
     QDir::setCurrent(scratch.path());
     qInstallMessageHandler(outputMessage);
 
-    Simulator sim;
+    BenchSimulator sim;
     if (sim.portPath().isEmpty()) {
         std::printf("kelvane-board-sim did not start\n");
         return 1;

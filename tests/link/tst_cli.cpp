@@ -1,3 +1,4 @@
+#include "link/cli_process.h"
 #include "link/connection_settings.h"
 #include "link/sim_process.h"
 
@@ -8,32 +9,6 @@
 #include <QtTest>
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    qint64 elapsedMs = 0;
-};
-
-CliRun runCli(const QStringList& arguments) {
-    QProcess process;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(SimProcess::binDir() + "/kelvane-cli", arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = "kelvane-cli did not finish";
-        return run;
-    }
-    run.elapsedMs = clock.elapsed();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);

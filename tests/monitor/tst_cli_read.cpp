@@ -1,6 +1,7 @@
 // kelvane-cli read against the simulated board. The simulator runs with --verbose and tells every
 // reply it sent; the printed values must be the ones in those replies.
 
+#include "link/cli_process.h"
 #include "link/protocol.h"
 
 #include <QJsonArray>
@@ -13,10 +14,6 @@
 
 namespace {
 
-QString binDir() {
-    return qEnvironmentVariable("KELVANE_BIN_DIR");
-}
-
 QByteArray dataOf(const QByteArray& frame);
 
 // kelvane-board-sim with its exchange log on stderr kept for the test.
@@ -25,7 +22,7 @@ public:
     static constexpr int QUIET_MS = 300;
 
     explicit TalkativeSim(const QStringList& arguments = {}) {
-        process.start(binDir() + "/kelvane-board-sim", QStringList{"--verbose"} + arguments);
+        process.start(SimProcess::binDir() + "/kelvane-board-sim", QStringList{"--verbose"} + arguments);
         if (!process.waitForStarted(15000))
             return;
         while (!process.canReadLine() && process.waitForReadyRead(15000)) {
@@ -70,28 +67,6 @@ private:
     QByteArray log;
 };
 
-struct CliRun {
-    int exitCode = -1;
-    QStringList lines;
-    QString err;
-};
-
-CliRun runCli(const QStringList& arguments) {
-    QProcess process;
-    process.start(binDir() + "/kelvane-cli", arguments);
-    CliRun run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = "kelvane-cli did not finish";
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 QJsonObject parseObject(const QString& line) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
@@ -125,9 +100,9 @@ private slots:
 };
 
 void CliRead::initTestCase() {
-    if (!QFileInfo(binDir() + "/kelvane-board-sim").isExecutable())
+    if (!QFileInfo(SimProcess::binDir() + "/kelvane-board-sim").isExecutable())
         QSKIP("kelvane-board-sim is not built");
-    QVERIFY(QFileInfo(binDir() + "/kelvane-cli").isExecutable());
+    QVERIFY(QFileInfo(SimProcess::binDir() + "/kelvane-cli").isExecutable());
 }
 
 void CliRead::printsWhatTheBoardReported() {
@@ -136,10 +111,11 @@ void CliRead::printsWhatTheBoardReported() {
     const CliRun run = runCli({"--port", sim.portPath(), "read"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
-    QCOMPARE(run.lines.size(), 1);
-    QVERIFY2(!run.lines[0].contains(": "), "not compact");
-    const QJsonObject values = parseObject(run.lines[0]);
-    QVERIFY2(!values.isEmpty(), qPrintable(run.lines[0]));
+    const QStringList lines = run.outLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(!lines[0].contains(": "), "not compact");
+    const QJsonObject values = parseObject(lines[0]);
+    QVERIFY2(!values.isEmpty(), qPrintable(lines[0]));
 
     // The cell count: EEPROM bytes 28 and 29, in the block read from offset 16.
     const QByteArray block16 = sim.lastReply(CMD_READ_EEPROM, QByteArray::fromHex("1000"));
@@ -214,7 +190,7 @@ void CliRead::everyRepeatsUntilInterrupted() {
     TalkativeSim sim;
     QVERIFY(!sim.portPath().isEmpty());
     QProcess cli;
-    cli.start(binDir() + "/kelvane-cli", {"--port", sim.portPath(), "read", "--every", "0.2"});
+    cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", sim.portPath(), "read", "--every", "0.2"});
     QVERIFY(cli.waitForStarted());
     QByteArray out;
     QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).count('\n') >= 3, 30000);
@@ -259,7 +235,7 @@ void CliRead::failures() {
     QVERIFY(!sim.portPath().isEmpty());
     const CliRun run = runCli(QStringList{"--port", sim.portPath()} + arguments);
     QCOMPARE(run.err, err.replace("%PORT%", sim.portPath()));
-    QCOMPARE(run.lines, QStringList());
+    QCOMPARE(run.outLines(), QStringList());
     QCOMPARE(run.exitCode, exitCode);
 }
 
@@ -270,8 +246,8 @@ void CliRead::boardFallingSilentEndsTheRepetition() {
     const CliRun run = runCli({"--port", sim.portPath(), "read", "--every", "0.1"});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, QString("kelvane-cli: no reply from the board\n"));
-    QCOMPARE(run.lines.size(), 2);
-    for (const QString& line : run.lines)
+    QCOMPARE(run.outLines().size(), 2);
+    for (const QString& line : run.outLines())
         QVERIFY(!parseObject(line).isEmpty());
 }
 
