@@ -153,10 +153,10 @@ bool OutgoingLine::writeSome(Pending& write, int count) {
 void OutgoingLine::wakeAt(qint64 atUs, qint64 nowUs) {
     // An all-zero it_value would disarm the timer, so a due wake-up waits one microsecond.
     const qint64 waitUs = std::max<qint64>(1, atUs - nowUs);
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(waitUs / 1000000);
-    spec.it_value.tv_nsec = static_cast<long>((waitUs % 1000000) * 1000);
-    timerfd_settime(wakeFd, 0, &spec, nullptr);
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(waitUs / 1000000);
+    due.it_value.tv_nsec = static_cast<long>((waitUs % 1000000) * 1000);
+    timerfd_settime(wakeFd, 0, &due, nullptr);
     armed = true;
 }
 
