@@ -40,10 +40,6 @@ QVector<QToolButton*> ScreenshotTour::pageButtons() const {
             window.ui->btnHistory};
 }
 
-void ScreenshotTour::setPreparation(int page, Preparation preparation) {
-    preparations[page] = std::move(preparation);
-}
-
 void ScreenshotTour::start() {
     QDir().mkpath(folder);
     visit(0);

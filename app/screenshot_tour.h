@@ -24,7 +24,6 @@ public:
 
     ScreenshotTour(UIDemo01& window, QString folder);
 
-    void setPreparation(int page, Preparation preparation);
     void start();
 
 signals:

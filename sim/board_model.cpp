@@ -35,10 +35,6 @@ BoardModel::BoardModel(uint32_t seed) : pack(seed) {
     defaultparameters::fill(memory);
 }
 
-void BoardModel::setEeprom(const uint8_t* image) {
-    std::memcpy(memory, image, protocol::EEPROM_SIZE);
-}
-
 bool BoardModel::loadEeprom(const QString& path) {
     return EepromFile::load(path, memory);
 }

@@ -31,7 +31,6 @@ public:
 
     void setAddress(uint8_t address) { ownAddress = address; }
     uint8_t address() const { return ownAddress; }
-    void setEeprom(const uint8_t* image);
     // Loads a parameter file (EepromFile format); false leaves the EEPROM as it was.
     bool loadEeprom(const QString& path);
     const uint8_t* eeprom() const { return memory; }

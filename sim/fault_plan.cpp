@@ -73,14 +73,6 @@ bool FaultRule::parse(const QString& text, FaultRule* rule, QString* error) {
     return true;
 }
 
-QString FaultRule::nameOf(Fault fault) {
-    for (const FaultName& entry : FAULT_NAMES) {
-        if (entry.fault == fault)
-            return QLatin1String(entry.name);
-    }
-    return QString();
-}
-
 void FaultSelection::add(const FaultRule& rule) {
     faults |= bit(rule.fault);
     if (rule.fault == Fault::Delay)

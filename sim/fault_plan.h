@@ -23,7 +23,6 @@ struct FaultRule {
 
     // Parses one rule; on failure returns false and says why in error.
     static bool parse(const QString& text, FaultRule* rule, QString* error);
-    static QString nameOf(Fault fault);
 };
 
 // Which faults act on one request, with their timing.
