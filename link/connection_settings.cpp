@@ -28,9 +28,13 @@ QString organisation() {
     return appName.isEmpty() ? QStringLiteral("kelvane") : appName;
 }
 
-void setOrganisation(const QString& name) { overriddenOrganisation = name; }
+void setOrganisation(const QString& name) {
+    overriddenOrganisation = name;
+}
 
-QString applicationName() { return QStringLiteral("Com"); }
+QString applicationName() {
+    return QStringLiteral("Com");
+}
 
 int pollSeconds(const ConnectionSettings& settings) {
     return settings.interval > 0 ? settings.interval : DEFAULT_POLL_SECONDS;

@@ -36,9 +36,13 @@ const CommandInfo* findCommand(uint8_t code) {
 
 } // namespace
 
-bool isKnownCommand(uint8_t code) { return findCommand(code) != nullptr; }
+bool isKnownCommand(uint8_t code) {
+    return findCommand(code) != nullptr;
+}
 
-bool isValidAddress(uint8_t address) { return address >= MIN_ADDRESS && address <= MAX_ADDRESS; }
+bool isValidAddress(uint8_t address) {
+    return address >= MIN_ADDRESS && address <= MAX_ADDRESS;
+}
 
 int requiredReplyLength(uint8_t code) {
     const CommandInfo* info = findCommand(code);
@@ -73,7 +77,9 @@ QByteArray buildFrame(uint8_t address, uint8_t command, const QByteArray& data) 
     return frame;
 }
 
-uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t readU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 uint32_t readU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |

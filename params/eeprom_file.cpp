@@ -27,7 +27,9 @@ void parse(const QByteArray& fileBytes, uint8_t* image) {
     }
 }
 
-bool hasFileSize(const QString& path) { return QFileInfo(path).size() == FILE_SIZE; }
+bool hasFileSize(const QString& path) {
+    return QFileInfo(path).size() == FILE_SIZE;
+}
 
 bool load(const QString& path, uint8_t* image) {
     if (!hasFileSize(path))
