@@ -1,6 +1,7 @@
 #include "fake_translator.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
+#include "indicator_probe.h"
 #include "monitor/battery_page_view.h"
 #include "widgets/carwidget.h"
 #include "widgets/imageswitch.h"
@@ -34,16 +35,6 @@ int redAlongRay(const QImage& image, QPoint pivot, double degrees) {
         red += found;
     }
     return red;
-}
-
-QStringList checkedIndicators(const QWidget& page) {
-    QStringList names;
-    for (const QRadioButton* indicator : page.findChildren<QRadioButton*>()) {
-        if (indicator->isChecked())
-            names.append(indicator->objectName());
-    }
-    names.sort();
-    return names;
 }
 
 void changeLanguage(QWidget& widget) {

@@ -6,6 +6,7 @@
 #include "app/uidemo01.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
+#include "indicator_probe.h"
 #include "link/connection_settings.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
@@ -67,16 +68,6 @@ void storeSettings(const QString& portName, int interval) {
     settings.portName = portName;
     settings.interval = interval;
     settings.save();
-}
-
-QStringList checkedIndicators(const QWidget& page) {
-    QStringList names;
-    for (const QRadioButton* indicator : page.findChildren<QRadioButton*>()) {
-        if (indicator->isChecked())
-            names.append(indicator->objectName());
-    }
-    names.sort();
-    return names;
 }
 
 // A reply as the window received it: the data bytes, or for the switch commands the whole frame.
