@@ -137,7 +137,9 @@ double replayMedian(UIDemo01& window, QVector<Reply>& replies) {
     return median(ms);
 }
 
-// Adds history rows holding the texts of a real row, until the record has `rows` rows.
+// Adds history rows holding the texts of a real row, until the record has `rows` rows. The events
+// that each row posts to the table are delivered after it, as the window's event loop does between
+// read cycles; left pending, they would count as memory of the history.
 void fillHistory(HistoryRecordModel& records, const QStringList& texts, int rows) {
     QTime time(0, 0);
     while (records.recordCount() < rows) {
@@ -145,6 +147,7 @@ void fillHistory(HistoryRecordModel& records, const QStringList& texts, int rows
         time = time.addSecs(1);
         for (int column = 3; column <= texts.size(); ++column)
             records.setRecordCell(column, texts.at(column - 1));
+        QCoreApplication::processEvents();
     }
 }
 

@@ -3,26 +3,25 @@
 #include "history/history_columns.h"
 
 HistoryRecordModel::HistoryRecordModel(QObject* parent)
-    : QAbstractTableModel(parent), headers(historycolumns::headerLabels()) {}
+    : QAbstractTableModel(parent), recordRows(historycolumns::TEXTS_PER_ROW),
+      headers(historycolumns::headerLabels()) {}
 
 void HistoryRecordModel::addRow(const QTime& started) {
-    if (!recordRows.isEmpty())
-        recordRows.last().squeeze();
     const int row = recordRows.size();
     beginInsertRows(QModelIndex(), row, row);
-    recordRows.append(RecordRow(historycolumns::TEXTS_PER_ROW));
+    recordRows.appendRow();
     endInsertRows();
     setRecordCell(historycolumns::NUMBER, QString::number(recordCount()));
     setRecordCell(historycolumns::TIME, started.toString(QStringLiteral("hh:mm:ss")));
 }
 
 void HistoryRecordModel::setRecordCell(int column, const QString& text) {
-    if (recordRows.isEmpty() || !enabled)
+    if (recordRows.size() == 0 || !enabled)
         return;
     if (column < 1 || column > historycolumns::TEXTS_PER_ROW)
         return;
     const int row = recordRows.size() - 1;
-    recordRows[row].setText(column - 1, text);
+    recordRows.setNewestText(column - 1, text);
     if (column <= historycolumns::SHOWN_COLUMNS) {
         const QModelIndex changed = index(row, column - 1);
         emit dataChanged(changed, changed, {Qt::DisplayRole});
@@ -30,15 +29,11 @@ void HistoryRecordModel::setRecordCell(int column, const QString& text) {
 }
 
 QString HistoryRecordModel::recordText(int row, int column) const {
-    if (row < 0 || row >= recordRows.size())
-        return QString();
-    return recordRows.at(row).text(column - 1);
+    return recordRows.text(row, column - 1);
 }
 
 QStringList HistoryRecordModel::rowTexts(int row) const {
-    if (row < 0 || row >= recordRows.size())
-        return QStringList();
-    return recordRows.at(row).texts();
+    return recordRows.texts(row);
 }
 
 void HistoryRecordModel::retranslateHeaders() {
@@ -58,7 +53,7 @@ QVariant HistoryRecordModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return QVariant();
     if (role == Qt::DisplayRole)
-        return recordRows.at(index.row()).text(index.column());
+        return recordRows.text(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
     return QVariant();

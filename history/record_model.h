@@ -1,11 +1,10 @@
 #pragma once
 
-#include "history/record_row.h"
+#include "history/record_rows.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QTime>
-#include <QVector>
 
 // The history of read cycles: one row per cycle, 53 texts per row, of which the table shows the
 // first 51. Only the newest row is written; rows are never removed.
@@ -30,6 +29,9 @@ public:
     QString recordText(int row, int column) const;
     // The 53 texts of a row counted from 0.
     QStringList rowTexts(int row) const;
+    // The rows as they are now, unchanged by later writes; cheap to take and to read on another
+    // thread.
+    RecordRows snapshot() const { return recordRows; }
 
     // Builds the header texts again in the current language.
     void retranslateHeaders();
@@ -41,7 +43,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    QVector<RecordRow> recordRows;
+    RecordRows recordRows;
     QStringList headers;
     bool enabled = true;
 };

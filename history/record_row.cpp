@@ -1,5 +1,7 @@
 #include "history/record_row.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr uint8_t MORE_FOLLOWS = 0x80;
@@ -18,52 +20,56 @@ QByteArray lengthPrefix(int length) {
 
 } // namespace
 
-RecordRow::RecordRow(int textCount) : packed(textCount, '\0'), count(textCount) {}
+namespace packedtexts {
 
-RecordRow::Span RecordRow::spanAt(int position) const {
-    Span span{position, position, position};
+std::string_view Reader::next() {
     uint32_t length = 0;
     int shift = 0;
     uint8_t byte = 0;
     do {
-        byte = static_cast<uint8_t>(packed.at(span.content++));
+        byte = static_cast<uint8_t>(*cursor++);
         length |= static_cast<uint32_t>(byte & LOW_BITS) << shift;
         shift += 7;
     } while (byte & MORE_FOLLOWS);
-    span.end = span.content + static_cast<int>(length);
-    return span;
+    const std::string_view text(cursor, length);
+    cursor += length;
+    return text;
 }
 
-RecordRow::Span RecordRow::spanOf(int index) const {
-    Span span = spanAt(0);
+std::string_view textAt(const char* row, int index) {
+    Reader reader(row);
     for (int i = 0; i < index; ++i)
-        span = spanAt(span.end);
-    return span;
+        reader.next();
+    return reader.next();
 }
 
-QString RecordRow::text(int index) const {
-    if (index < 0 || index >= count)
-        return QString();
-    const Span span = spanOf(index);
-    return QString::fromUtf8(packed.constData() + span.content, span.end - span.content);
+QStringList toStrings(const char* row, int count) {
+    QStringList all;
+    all.reserve(count);
+    Reader reader(row);
+    for (int i = 0; i < count; ++i)
+        all.append(toString(reader.next()));
+    return all;
 }
+
+} // namespace packedtexts
+
+RecordRow::RecordRow(int textCount) : bytes(textCount, '\0'), count(textCount) {}
 
 void RecordRow::setText(int index, const QString& text) {
     if (index < 0 || index >= count)
         return;
+    const char* row = bytes.constData();
+    packedtexts::Reader reader(row);
+    for (int i = 0; i < index; ++i)
+        reader.next();
+    const auto start = static_cast<int>(reader.position() - row);
+    reader.next();
+    const auto end = static_cast<int>(reader.position() - row);
     const QByteArray utf8 = text.toUtf8();
-    const Span span = spanOf(index);
-    packed.replace(span.start, span.end - span.start, lengthPrefix(utf8.size()) + utf8);
+    bytes.replace(start, end - start, lengthPrefix(utf8.size()) + utf8);
 }
 
-QStringList RecordRow::texts() const {
-    QStringList all;
-    all.reserve(count);
-    int position = 0;
-    for (int i = 0; i < count; ++i) {
-        const Span span = spanAt(position);
-        all.append(QString::fromUtf8(packed.constData() + span.content, span.end - span.content));
-        position = span.end;
-    }
-    return all;
+void RecordRow::clear() {
+    bytes.fill('\0', count);
 }

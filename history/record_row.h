@@ -3,36 +3,51 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 // The texts of one history row packed into a single UTF-8 buffer, each text preceded by its
 // byte length (7 bits per byte, low group first, high bit = more follows). A day of reading at
 // one cycle per second keeps 86,400 rows; one buffer per row costs a few hundred bytes where a
 // string object per cell would cost several kilobytes.
+namespace packedtexts {
+
+// Reads the texts of a packed row one after the other, from the row's first byte.
+class Reader {
+public:
+    explicit Reader(const char* row) : cursor(row) {}
+    // The UTF-8 bytes of the next text; the caller knows how many texts the row holds.
+    std::string_view next();
+    const char* position() const { return cursor; }
+
+private:
+    const char* cursor;
+};
+
+inline QString toString(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
+}
+
+// The text at `index` of a packed row that holds more than `index` texts.
+std::string_view textAt(const char* row, int index);
+// The first `count` texts of a packed row.
+QStringList toStrings(const char* row, int count);
+
+} // namespace packedtexts
+
+// The newest history row, the one the replies of a read cycle still write into.
 class RecordRow {
 public:
     explicit RecordRow(int textCount);
 
     int textCount() const { return count; }
-    // Empty for an index outside the row.
-    QString text(int index) const;
     // Ignored for an index outside the row.
     void setText(int index, const QString& text);
-    QStringList texts() const;
-    // Gives back the spare capacity left by growing; for rows that will not change any more.
-    void squeeze() { packed.squeeze(); }
+    // The packed texts, as the history keeps the row once it is complete.
+    const QByteArray& packed() const { return bytes; }
+    // Back to empty texts, keeping the buffer for the next row.
+    void clear();
 
 private:
-    struct Span {
-        int start;   // first byte of the length prefix
-        int content; // first byte of the text
-        int end;     // one past the text
-    };
-
-    Span spanAt(int position) const;
-    Span spanOf(int index) const;
-
-    QByteArray packed;
+    QByteArray bytes;
     int count;
 };
-
-Q_DECLARE_TYPEINFO(RecordRow, Q_MOVABLE_TYPE);

@@ -1,7 +1,7 @@
 #include "fake_translator.h"
 #include "history/history_columns.h"
 #include "history/record_model.h"
-#include "history/record_row.h"
+#include "history/record_rows.h"
 
 #include <QtTest>
 
@@ -20,6 +20,8 @@ private slots:
     void headersFollowTheLanguage();
     void rowKeepsEveryText_data();
     void rowKeepsEveryText();
+    void rowsStayAcrossBlocks();
+    void aSnapshotKeepsTheRowsOfItsMoment();
 };
 
 void TestHistoryModel::writesBeforeTheFirstRowAreIgnored() {
@@ -154,21 +156,62 @@ void TestHistoryModel::rowKeepsEveryText_data() {
 void TestHistoryModel::rowKeepsEveryText() {
     QFETCH(int, index);
     QFETCH(QString, text);
-    RecordRow row(hc::TEXTS_PER_ROW);
+    RecordRows rows(hc::TEXTS_PER_ROW);
+    rows.appendRow();
     QStringList expected;
     for (int i = 0; i < hc::TEXTS_PER_ROW; ++i) {
         expected.append(QString("%1.%2V").arg(i).arg(i * 7 % 1000, 3, 10, QChar('0')));
-        row.setText(i, expected.last());
+        rows.setNewestText(i, expected.last());
     }
-    row.setText(index, QString(200, 'y'));
-    row.setText(index, text);
+    rows.setNewestText(index, QString(200, 'y'));
+    rows.setNewestText(index, text);
     expected[index] = text;
-    row.squeeze();
+    QCOMPARE(rows.texts(0), expected);
 
-    QCOMPARE(row.texts(), expected);
+    rows.appendRow();
+    QCOMPARE(rows.texts(0), expected);
     for (int i = 0; i < hc::TEXTS_PER_ROW; ++i)
-        QCOMPARE(row.text(i), expected.at(i));
-    QCOMPARE(row.text(hc::TEXTS_PER_ROW), QString());
+        QCOMPARE(rows.text(0, i), expected.at(i));
+    QCOMPARE(rows.text(0, hc::TEXTS_PER_ROW), QString());
+    const QStringList next = rows.texts(1);
+    QCOMPARE(next.size(), hc::TEXTS_PER_ROW);
+    for (const QString& empty : next)
+        QVERIFY(empty.isEmpty());
+}
+
+void TestHistoryModel::rowsStayAcrossBlocks() {
+    RecordRows rows(hc::TEXTS_PER_ROW);
+    const int count = 2 * RecordRows::ROWS_PER_BLOCK + 3;
+    for (int row = 0; row < count; ++row) {
+        rows.appendRow();
+        rows.setNewestText(0, QString::number(row + 1));
+        rows.setNewestText(row % hc::TEXTS_PER_ROW, QString(row % 150, QChar(0x2103)));
+    }
+    QCOMPARE(rows.size(), count);
+    for (int row = 0; row < count; ++row) {
+        const QStringList texts = rows.texts(row);
+        QCOMPARE(texts.size(), hc::TEXTS_PER_ROW);
+        const int written = row % hc::TEXTS_PER_ROW;
+        QCOMPARE(texts.at(0), written == 0 ? QString(row % 150, QChar(0x2103)) : QString::number(row + 1));
+        QCOMPARE(texts.at(written), QString(row % 150, QChar(0x2103)));
+    }
+}
+
+void TestHistoryModel::aSnapshotKeepsTheRowsOfItsMoment() {
+    HistoryRecordModel model;
+    for (int row = 0; row < RecordRows::ROWS_PER_BLOCK; ++row) {
+        model.addRow(QTime(10, 0, 0));
+        model.setRecordCell(hc::SOC, "50%");
+    }
+    const RecordRows snapshot = model.snapshot();
+    model.setRecordCell(hc::SOC, "51%");
+    model.addRow(QTime(10, 0, 1));
+    model.setRecordCell(hc::SOC, "52%");
+
+    QCOMPARE(snapshot.size(), RecordRows::ROWS_PER_BLOCK);
+    QCOMPARE(snapshot.text(RecordRows::ROWS_PER_BLOCK - 1, hc::SOC - 1), QString("50%"));
+    QCOMPARE(model.recordText(RecordRows::ROWS_PER_BLOCK - 1, hc::SOC), QString("51%"));
+    QCOMPARE(model.recordText(RecordRows::ROWS_PER_BLOCK, hc::SOC), QString("52%"));
 }
 
 QTEST_GUILESS_MAIN(TestHistoryModel)
