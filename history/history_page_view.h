@@ -5,9 +5,11 @@
 #include <QWidget>
 
 class HistoryRecordModel;
+class WorkbookExport;
 
 // Page 5: the history record in the table tableWidget_2, the export button and its progress
-// bar. The table follows the newest row; the headers follow the language.
+// bar. The table follows the newest row; the headers follow the language. The export writes the
+// rows that exist when it starts, on a thread of its own; the button stays disabled until it ends.
 class HistoryPageView : public QWidget {
     Q_OBJECT
 public:
@@ -18,13 +20,15 @@ public:
 
     Ui::HistoryPage& form() { return ui; }
 
-signals:
-    void exportClicked();
-
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void exportRecords();
+    void showExportProgress(int rowsWritten);
+    void onExportFinished(bool saved);
+
     Ui::HistoryPage ui;
     HistoryRecordModel* records = nullptr;
+    WorkbookExport* workbookExport = nullptr;
 };

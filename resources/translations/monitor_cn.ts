@@ -242,6 +242,14 @@
 <context>
     <name>UIDemo01</name>
     <message>
+        <source>excel files</source>
+        <translation>excel files</translation>
+    </message>
+    <message>
+        <source>文件保存失败</source>
+        <translation>文件保存失败</translation>
+    </message>
+    <message>
         <source>操作完成</source>
         <translation>操作完成</translation>
     </message>

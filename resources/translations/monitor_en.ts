@@ -242,6 +242,14 @@
 <context>
     <name>UIDemo01</name>
     <message>
+        <source>excel files</source>
+        <translation>excel files</translation>
+    </message>
+    <message>
+        <source>文件保存失败</source>
+        <translation>File could not be saved</translation>
+    </message>
+    <message>
         <source>操作完成</source>
         <translation>Operation complete</translation>
     </message>
