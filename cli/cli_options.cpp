@@ -19,6 +19,10 @@ const QCommandLineOption ADDRESS("address", "Board address, 0x16 to 0x1e.", "ADD
 const QCommandLineOption LOG("log", "Mirror the link's diagnostic lines to stderr.");
 const QCommandLineOption EVERY("every", "Repeat a repeatable command every SECONDS until interrupted.",
                                "SECONDS");
+const QCommandLineOption CSV("csv", "Append each cycle of a repeatable command to FILE as a CSV row.",
+                             "FILE");
+const QCommandLineOption XLSX("xlsx", "Write the cycles of a repeatable command to the workbook FILE.",
+                              "FILE");
 
 QString commandList() {
     QString text = QStringLiteral("\nCommands:\n");
@@ -119,8 +123,12 @@ QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
         return QStringLiteral("usage: %1 %2")
             .arg(QLatin1String(command->name), QLatin1String(command->arguments));
     options.commandArguments = positional;
-    if (options.everySeconds > 0 && !command->repeatable)
+    if (command->repeatable)
+        return {};
+    if (options.everySeconds > 0)
         return QStringLiteral("--every does not go with %1").arg(QLatin1String(command->name));
+    if (!options.csvFile.isEmpty() || !options.workbookFile.isEmpty())
+        return QStringLiteral("--csv and --xlsx do not go with %1").arg(QLatin1String(command->name));
     return {};
 }
 
@@ -131,7 +139,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     parser.setApplicationDescription(
         QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY});
+    parser.addOptions({PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY, CSV, XLSX});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
 
@@ -151,6 +159,8 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     options.parameters = SerialParameters::fromSettings(stored);
     options.address = static_cast<uint8_t>(settingsstore::batteryAddress(stored));
     options.log = parser.isSet(LOG);
+    options.csvFile = parser.value(CSV);
+    options.workbookFile = parser.value(XLSX);
     for (const QString& error :
          {readBaud(parser, options.parameters), readDataBits(parser, options.parameters),
           readParity(parser, options.parameters), readStopBits(parser, options.parameters),

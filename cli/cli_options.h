@@ -17,6 +17,9 @@ struct CliOptions {
     QStringList commandArguments;
     // Repeat period of a repeatable command; 0 runs it once.
     double everySeconds = 0;
+    // Where a repeatable command records its cycles; empty for none.
+    QString csvFile;
+    QString workbookFile;
 };
 
 enum class ParseOutcome { Run, ShowHelp, Error };

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/cycle_recorder.h"
 #include "cli/interrupt_signals.h"
 #include "cli/link_session.h"
 #include "cli/live_snapshot.h"
@@ -15,11 +16,11 @@
 namespace {
 
 // One read cycle, printed as one line of JSON. An interrupted cycle prints nothing.
-int readCycle(LinkSession& session) {
+int readCycle(LinkSession& session, CycleRecorder& recorder) {
     LiveSnapshot snapshot;
     readcycle::queueRequests(session.link(), session.address());
     const LinkSession::Outcome outcome =
-        session.run([&](uint8_t cmd, const uint8_t* reply) { snapshot.take(cmd, reply); });
+        recorder.run(session, [&](uint8_t cmd, const uint8_t* reply) { snapshot.take(cmd, reply); });
     if (outcome == LinkSession::Outcome::Interrupted)
         return exitcode::OK;
     if (outcome != LinkSession::Outcome::Done) {
@@ -48,7 +49,7 @@ void waitForNextCycle(const QElapsedTimer& cycleStart, qint64 periodMs, Interrup
     loop.exec();
 }
 
-int readRepeatedly(LinkSession& session, double everySeconds) {
+int readRepeatedly(LinkSession& session, double everySeconds, CycleRecorder& recorder) {
     InterruptSignals interrupts;
     if (!interrupts.isWatching()) {
         printError(QStringLiteral("cannot watch for interrupts"));
@@ -59,7 +60,7 @@ int readRepeatedly(LinkSession& session, double everySeconds) {
     QElapsedTimer cycleStart;
     while (!session.isInterrupted()) {
         cycleStart.start();
-        const int status = readCycle(session);
+        const int status = readCycle(session, recorder);
         if (status != exitcode::OK)
             return status;
         waitForNextCycle(cycleStart, periodMs, interrupts);
@@ -70,7 +71,17 @@ int readRepeatedly(LinkSession& session, double everySeconds) {
 } // namespace
 
 int runRead(LinkSession& session, const CliOptions& options) {
-    if (options.everySeconds > 0)
-        return readRepeatedly(session, options.everySeconds);
-    return readCycle(session);
+    CycleRecorder recorder(options.csvFile, options.workbookFile);
+    QString error;
+    if (!recorder.open(error)) {
+        printError(error);
+        return exitcode::FAILED;
+    }
+    const int status = options.everySeconds > 0 ? readRepeatedly(session, options.everySeconds, recorder)
+                                                : readCycle(session, recorder);
+    if (!recorder.finish(error)) {
+        printError(error);
+        return exitcode::FAILED;
+    }
+    return status;
 }

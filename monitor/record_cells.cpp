@@ -1,6 +1,7 @@
 #include "monitor/record_cells.h"
 
 #include "history/history_columns.h"
+#include "link/protocol.h"
 #include "monitor/flag_table.h"
 #include "monitor/value_text.h"
 
@@ -49,6 +50,29 @@ RecordCells designData(const livedata::DesignData& design) {
 
 RecordCell switchState(Switch which, bool on) {
     return {which == Switch::Heating ? hc::HEATING : hc::BALANCING, valuetext::onOff(on)};
+}
+
+RecordCells ofReply(uint8_t cmd, const uint8_t* reply) {
+    switch (cmd) {
+    case CMD_READ_VOL_1_12:
+        return cellVoltages(livedata::decodeVol1_12(reply));
+    case CMD_READ_VOL_13_24:
+        return cellVoltages(livedata::decodeVol13_24(reply));
+    case CMD_READ_VOL_25_32:
+        return cellVoltages(livedata::decodeVol25_32(reply).cells);
+    case CMD_READ_ZH_IC:
+        return temperatures(livedata::decodeZhIc(reply));
+    case CMD_READ_CURRENT_BA:
+        return packState(livedata::decodeCurrentBa(reply));
+    case CMD_READ_CAPACITOR:
+        return designData(livedata::decodeCapacitor(reply));
+    case CMD_BALANCE_SWITCH:
+        return {switchState(Switch::Balancing, livedata::decodeSwitchState(reply))};
+    case CMD_HEAT_SWITCH:
+        return {switchState(Switch::Heating, livedata::decodeSwitchState(reply))};
+    default:
+        return {};
+    }
 }
 
 } // namespace recordcells

@@ -28,4 +28,8 @@ RecordCells designData(const livedata::DesignData& design);
 enum class Switch { Heating, Balancing };
 RecordCell switchState(Switch which, bool on);
 
+// The cells of one reply of a read cycle, as the link hands it on (data bytes, or the frame for
+// the switch commands); none for other commands.
+RecordCells ofReply(uint8_t cmd, const uint8_t* reply);
+
 } // namespace recordcells

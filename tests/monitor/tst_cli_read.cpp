@@ -222,8 +222,9 @@ void CliRead::failures_data() {
                                             "86400)\n";
     QTest::newRow("period for another command") << QStringList() << QStringList{"version", "--every", "1"}
                                                 << 2 << "kelvane-cli: --every does not go with version\n";
-    QTest::newRow("stray argument") << QStringList() << QStringList{"read", "now"} << 2
-                                    << "kelvane-cli: usage: read [--every SECONDS]\n";
+    QTest::newRow("stray argument")
+        << QStringList() << QStringList{"read", "now"} << 2
+        << "kelvane-cli: usage: read [--every SECONDS] [--csv FILE] [--xlsx FILE]\n";
 }
 
 void CliRead::failures() {
