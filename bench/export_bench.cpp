@@ -9,6 +9,7 @@
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "history/workbook_export.h"
+#include "monitor/record_cells.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,35 +54,42 @@ bool resetPeakMemory() {
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
-QStringList rowTexts(int number) {
-    QStringList texts{QString::number(number),
-                      QTime(0, 0).addSecs(number).toString(QStringLiteral("hh:mm:ss")),
-                      "52.800V",
-                      "-1.500A",
-                      "87%",
-                      "87000mAh",
-                      "100000mAh",
-                      "12",
-                      "放电",
-                      "放电FET",
-                      "充电FET",
-                      "电芯压差",
-                      "电池低电压",
-                      "关闭",
-                      "开启"};
-    for (int i = 0; i < hc::TEMPERATURE_COLUMNS; ++i)
-        texts << QStringLiteral("%1℃").arg(20 + i);
-    for (int i = 0; i < hc::CELL_COLUMNS; ++i)
-        texts << QStringLiteral("3.%1V").arg(300 + (number + i) % 100);
-    texts << QStringLiteral("x") << QStringLiteral("y");
-    return texts;
+void write(HistoryRecordModel& records, const recordcells::RecordCells& cells) {
+    for (const recordcells::RecordCell& cell : cells)
+        records.setRecordCell(cell.column, cell.text);
 }
 
+// A read cycle's row as the replies write it, its readings varying from row to row. Columns 52 and
+// 53, empty in the window, hold a text here too, so that every one of the 53 cells is written.
 void addRow(HistoryRecordModel& records) {
-    const QStringList texts = rowTexts(records.recordCount() + 1);
-    records.addRow();
-    for (int column = 1; column <= texts.size(); ++column)
-        records.setRecordCell(column, texts.at(column - 1));
+    const int number = records.recordCount() + 1;
+    records.addRow(QTime(0, 0).addSecs(number));
+    livedata::PackState pack;
+    pack.currentMilliamps = number % 3000 - 1500;
+    pack.packMillivolts = 52800 + number % 100;
+    pack.remainingMah = 87000 - number % 1000;
+    pack.soc = 87;
+    pack.flags = {0x80, 0x80, 0x01, 0x02};
+    write(records, recordcells::packState(pack));
+    livedata::DesignData design;
+    design.designCapacityMah = 100000;
+    design.cycleCount = 12;
+    write(records, recordcells::designData(design));
+    livedata::ChipState chip;
+    chip.temperatures = {20, 21, 22, 23, 24, 25, 26, 27};
+    write(records, recordcells::temperatures(chip));
+    for (int first = 0; first < livedata::MAX_CELLS; first += livedata::CELLS_PER_BLOCK) {
+        livedata::CellBlock block;
+        block.firstCell = first;
+        block.count = std::min(livedata::CELLS_PER_BLOCK, livedata::MAX_CELLS - first);
+        for (int k = 0; k < block.count; ++k)
+            block.millivolts[k] = static_cast<uint16_t>(3300 + (number + first + k) % 100);
+        write(records, recordcells::cellVoltages(block));
+    }
+    write(records, {recordcells::switchState(recordcells::Switch::Heating, false),
+                    recordcells::switchState(recordcells::Switch::Balancing, true)});
+    records.setRecordCell(hc::SHOWN_COLUMNS + 1, QStringLiteral("x"));
+    records.setRecordCell(hc::TEXTS_PER_ROW, QStringLiteral("y"));
 }
 
 struct Run {
