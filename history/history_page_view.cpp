@@ -5,16 +5,9 @@
 #include "history/record_model.h"
 #include "history/workbook_export.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
-
-namespace {
-
-QString translated(const char* source) {
-    return QCoreApplication::translate("UIDemo01", source);
-}
-
-} // namespace
 
 HistoryPageView::HistoryPageView(QWidget* parent)
     : QWidget(parent), workbookExport(new WorkbookExport(this)) {
@@ -32,7 +25,7 @@ void HistoryPageView::setModel(HistoryRecordModel* model) {
 
 void HistoryPageView::exportRecords() {
     const QString fileName =
-        Dialogs::getSaveFileName(window(), translated(QT_TRANSLATE_NOOP("UIDemo01", "excel files")),
+        Dialogs::getSaveFileName(window(), QCoreApplication::translate("UIDemo01", "excel files"),
                                  QStringLiteral("report"), QStringLiteral("*.xlsx"));
     qDebug().noquote() << "getSaveFileName:" << fileName;
     if (fileName.isEmpty())
@@ -51,7 +44,7 @@ void HistoryPageView::showExportProgress(int rowsWritten) {
 void HistoryPageView::onExportFinished(bool saved) {
     ui.pushButton_16->setEnabled(true);
     if (!saved)
-        Dialogs::warning(window(), translated(QT_TRANSLATE_NOOP("UIDemo01", "文件保存失败")));
+        Dialogs::warning(window(), QCoreApplication::translate("UIDemo01", "文件保存失败"));
 }
 
 void HistoryPageView::changeEvent(QEvent* event) {

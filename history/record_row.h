@@ -5,10 +5,10 @@
 #include <QStringList>
 #include <string_view>
 
-// The texts of one history row packed into a single UTF-8 buffer, each text preceded by its
-// byte length (7 bits per byte, low group first, high bit = more follows). A day of reading at
-// one cycle per second keeps 86,400 rows; one buffer per row costs a few hundred bytes where a
-// string object per cell would cost several kilobytes.
+// The texts of one history row packed into UTF-8 bytes, each text preceded by its byte length
+// (7 bits per byte, low group first, high bit = more follows). A day of reading at one cycle per
+// second keeps 86,400 rows; packed, a row costs a few hundred bytes where a string object per cell
+// would cost several kilobytes.
 namespace packedtexts {
 
 // Reads the texts of a packed row one after the other, from the row's first byte.
