@@ -97,7 +97,7 @@ private:
 
 void CliRecord::initTestCase() {
     QVERIFY(SimProcess::isAvailable());
-    QVERIFY(QFileInfo(KELVANE_TEST_PYTHON).isExecutable());
+    QVERIFY2(QFileInfo(KELVANE_TEST_PYTHON).isExecutable(), "python3 with openpyxl: scripts/install-deps.sh");
 }
 
 void CliRecord::init() {
