@@ -218,12 +218,12 @@ int main(int argc, char* argv[]) {
         small.batteryPage, SMALL_HISTORY, large.batteryPage, LARGE_HISTORY,
         large.batteryPage / small.batteryPage);
     std::printf(
-        "  history page shown: %.3f ms from %d rows, %.3f ms from %d rows, ratio %.2f (goal <= 1.2)\n",
+        "  history page shown: %.3f ms from %d rows, %.3f ms from %d rows, ratio %.2f (goal <= 1.1)\n",
         small.historyPage, SMALL_HISTORY, large.historyPage, LARGE_HISTORY,
         large.historyPage / small.historyPage);
     const int added = LARGE_HISTORY - rowsBefore;
-    std::printf("memory added by %d history rows: %.1f MB resident (%.0f bytes per row; goal < 150 MB "
-                "for 100,000 rows); filled in %.1f s\n",
+    std::printf("memory added by %d history rows: %.1f MB resident (%.0f bytes per row; goal <= 500); "
+                "filled in %.1f s\n",
                 added, (rssAfter - rssBefore) / 1024.0, (rssAfter - rssBefore) * 1024.0 / added, fillSeconds);
     return 0;
 }
