@@ -3,7 +3,8 @@
 //    and the host's CPU time per cycle (link, decoding, display, history row, log lines, painting);
 //  - the window's own share, the twenty replies of a recorded cycle fed to its dispatcher in
 //    process (decode, display, history row, log lines, repaint), after 100 and after 100,000
-//    history rows, with the battery page and with the history page on screen;
+//    history rows, with the battery page and with the history page on screen, as CPU time of the
+//    GUI thread, which other programs on a shared machine disturb far less than wall time;
 //  - the memory that 100,000 history rows of realistic texts add.
 // The log lines go to log.txt in a scratch folder, as the program writes them.
 
@@ -49,9 +50,10 @@ double median(QVector<double> values) {
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
-double cpuMilliseconds() {
+// CPU time of the process or, with CLOCK_THREAD_CPUTIME_ID, of the calling thread.
+double cpuMilliseconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
@@ -119,15 +121,14 @@ void reportAgainstSimulator(UIDemo01& window) {
 // A read cycle as the window lives it, without the wire: a new history row, the twenty replies
 // through the dispatcher, the end of the batch, and the repaint that follows.
 double replayCycle(UIDemo01& window, QVector<Reply>& replies) {
-    QElapsedTimer clock;
-    clock.start();
+    const double start = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
     window.opMode = MODE_SINGLE_READ;
     window.records->addRow();
     for (Reply& reply : replies)
         emit window.manager->callback(reply.cmd, reply.bytes.isEmpty() ? nullptr : reply.bytes.data());
     emit window.manager->ReadEepromEvent(nullptr);
     QCoreApplication::processEvents();
-    return clock.nsecsElapsed() / 1e6;
+    return cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - start;
 }
 
 double replayMedian(UIDemo01& window, QVector<Reply>& replies) {
@@ -210,8 +211,8 @@ int main(int argc, char* argv[]) {
     const long rssAfter = residentKb();
     const PageCosts large = measurePages(window, replies);
 
-    std::printf("window cost per read cycle, replies fed in process (decode, display, history row, log "
-                "lines, repaint), median of %d cycles, each adding a row:\n",
+    std::printf("window CPU time per read cycle, replies fed in process (decode, display, history row, "
+                "log lines, repaint), median of %d cycles, each adding a row:\n",
                 REPLAY_CYCLES);
     std::printf(
         "  battery page shown: %.3f ms from %d rows, %.3f ms from %d rows, ratio %.2f (goal <= 1.2)\n",
