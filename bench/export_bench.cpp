@@ -1,5 +1,6 @@
 // bench-export: "导出文档" of the history page with 100,000 rows of 53 short texts. Prints plain
-// lines: the time from the click to the finished file (wall and process CPU), the peak memory the
+// lines: the time from the click to the finished file (wall, and the CPU time of the threads
+// other than the GUI thread: the export's own, steadier on a shared machine), the peak memory the
 // export adds, and the longest gap between the ticks of a 10 ms timer of the GUI thread while a
 // row is recorded every 200 ms as read cycles do meanwhile.
 // bench-export FILE keeps the workbook in FILE; otherwise it goes to a scratch folder.
@@ -30,9 +31,10 @@ constexpr int ROWS = 100000;
 constexpr int TICK_MS = 10;
 constexpr int CYCLE_MS = 200;
 
-double cpuSeconds() {
+// CPU time of the process or, with CLOCK_THREAD_CPUTIME_ID, of the calling thread.
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
@@ -96,6 +98,7 @@ struct Run {
     bool saved = false;
     double wallSeconds = 0;
     double cpuSeconds = 0;
+    double guiCpuSeconds = 0;
     double longestGapMs = 0;
     int progressUpdates = 0;
     int rowsRecordedMeanwhile = 0;
@@ -123,6 +126,7 @@ Run exportOnce(HistoryPageView& page, HistoryRecordModel& records) {
     });
 
     const double cpuStart = cpuSeconds();
+    const double guiCpuStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     QElapsedTimer clock;
     clock.start();
     sinceTick.start();
@@ -132,6 +136,7 @@ Run exportOnce(HistoryPageView& page, HistoryRecordModel& records) {
     loop.exec();
     run.wallSeconds = clock.nsecsElapsed() / 1e9;
     run.cpuSeconds = cpuSeconds() - cpuStart;
+    run.guiCpuSeconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiCpuStart;
     return run;
 }
 
@@ -164,9 +169,10 @@ int main(int argc, char* argv[]) {
         std::printf("export of %d rows: FAILED\n", ROWS);
         return 1;
     }
-    std::printf(
-        "export of %d rows x %d texts: %.2f s wall, %.2f s process CPU (goal <= 4 s); workbook %.1f MB\n",
-        ROWS, hc::TEXTS_PER_ROW, run.wallSeconds, run.cpuSeconds, QFileInfo(path).size() / 1048576.0);
+    std::printf("export of %d rows x %d texts: %.2f s wall (goal <= 4 s), %.2f s CPU besides the GUI "
+                "thread's; workbook %.1f MB\n",
+                ROWS, hc::TEXTS_PER_ROW, run.wallSeconds, run.cpuSeconds - run.guiCpuSeconds,
+                QFileInfo(path).size() / 1048576.0);
     if (peakKnown)
         std::printf("peak memory added by the export: %.1f MB (goal <= 30 MB)\n", peakAdded / 1024.0);
     else
