@@ -200,7 +200,7 @@ void UIDemo01::receiveBytes() {
 void UIDemo01::onComChanged() {
     manager->CloseCom();
     manager->OpenCom();
-    batteryAddress = ConnectionSettings::load().batteryAddress;
+    batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     showPortName();
 }
 

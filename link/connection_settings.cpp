@@ -41,7 +41,9 @@ int pollSeconds(const ConnectionSettings& settings) {
 }
 
 int batteryAddress(const ConnectionSettings& settings) {
-    return settings.batteryAddress > 0 ? settings.batteryAddress : protocol::DEFAULT_ADDRESS;
+    const int address = settings.batteryAddress;
+    const bool onTheBus = address >= protocol::MIN_ADDRESS && address <= protocol::MAX_ADDRESS;
+    return onTheBus ? address : protocol::DEFAULT_ADDRESS;
 }
 
 } // namespace settingsstore

@@ -41,7 +41,8 @@ constexpr int DEFAULT_POLL_SECONDS = 3;
 
 // Poll period in seconds: the stored interval, 3 when it is absent or not positive.
 int pollSeconds(const ConnectionSettings& settings);
-// Address byte of every request: the stored address, 0x16 when it is absent or not positive.
+// Address byte of every request: the stored address, 0x16 when it is absent or not a bus address
+// (0x16 to 0x1E).
 int batteryAddress(const ConnectionSettings& settings);
 
 } // namespace settingsstore

@@ -30,6 +30,10 @@ public:
     static constexpr int MAX_TIMEOUTS = 3;
     // The most received bytes held at once; a chunk larger than the room left is taken in slices.
     static constexpr int RX_BUFFER_LIMIT = 4 * protocol::MAX_FRAME_SIZE;
+    // After an answer to a resent request, the line is given this long plus the wire time of one
+    // longest reply per resend before the next request goes out: the board may still answer the
+    // other copies.
+    static constexpr int BOARD_TURNAROUND_MS = 50;
 
     SerialPortManager();
 
@@ -72,6 +76,9 @@ public:
     int queuedRequests() const { return queue.size(); }
     int timeouts() const { return timeoutCount; }
     int pendingBytes() const { return rxBuffer.size(); }
+    bool isSettling() const { return settleTimer.isActive(); }
+    // How long the line settles after an answer to a request written `writings` times.
+    int settleMilliseconds(int writings) const;
 
 signals:
     void callback(uint8_t cmd, void* pBuf);
@@ -90,6 +97,8 @@ public slots:
 private:
     void queueFrame(uint8_t address, uint8_t command, const QByteArray& data);
     void SendNext();
+    void dropStaleInput();
+    void settleThenSendNext();
     void drainFrames();
     void CheckFrame(QByteArray& buffer);
     bool processData(QByteArray& buffer);
@@ -103,9 +112,14 @@ private:
     QString portLabel; // the port's name as it was given
     uint8_t EepromImage[protocol::EEPROM_SIZE] = {};
     QByteArray rxBuffer;
+    QByteArray incoming; // the chunk being taken in slices
+    int incomingTaken = 0;
     QList<QByteArray> queue;
     QTimer replyTimer;
+    QTimer settleTimer;
     int timeoutCount = 0;
+    int headWritings = 0; // how often the head request has been written
+    int staleBytes = 0;   // received while the line settles, dropped before the next request
     bool draining = false;
     bool lossPending = false;
 };

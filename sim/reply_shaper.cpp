@@ -13,6 +13,8 @@ QList<Transmission> ReplyShaper::shape(const QByteArray& request, QByteArray rep
         return {};
     if (faults.has(Fault::Corrupt))
         corrupt(reply);
+    if (faults.has(Fault::Repeat))
+        reply += reply;
     if (faults.has(Fault::Noise))
         reply.prepend(noise());
     if (!held.isEmpty()) {
@@ -24,7 +26,9 @@ QList<Transmission> ReplyShaper::shape(const QByteArray& request, QByteArray rep
     }
     QList<Transmission> writes =
         faults.has(Fault::Split) ? split(reply, faults.splitGapMs) : QList<Transmission>{{reply, 0}};
-    if (faults.has(Fault::Delay))
+    // The line sends in order, so every later reply waits behind a delayed one, as the replies of
+    // a busy board do.
+    if (faults.has(Fault::Delay) || faults.has(Fault::Late))
         writes.first().delayMs += faults.delayMs;
     return writes;
 }
