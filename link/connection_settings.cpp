@@ -92,6 +92,6 @@ bool isAcceptedPortName(const QString& name) {
     if (name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
         return true;
     if (name.startsWith(QLatin1Char('/')))
-        return name.startsWith(QLatin1String("/dev/"));
+        return true;
     return name.startsWith(QLatin1String("tty")) && name.size() > 3 && !name.contains(QLatin1Char('/'));
 }

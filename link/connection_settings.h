@@ -48,5 +48,6 @@ int batteryAddress(const ConnectionSettings& settings);
 } // namespace settingsstore
 
 // Names the link accepts as a port to open: "COM…" in any case, the system's own port names
-// (ttyUSB0, ttyACM0, ttyS0, …) and absolute device paths.
+// (ttyUSB0, ttyACM0, ttyS0, …) and absolute paths (device nodes and the links that name them,
+// such as /dev/serial/by-id/…).
 bool isAcceptedPortName(const QString& name);

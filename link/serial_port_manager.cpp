@@ -66,22 +66,33 @@ void SerialPortManager::OpenCom() {
 }
 
 bool SerialPortManager::openPort(const QString& name, const SerialParameters& parameters) {
-    lossPending = false;
-    if (port.isOpen())
-        port.close();
     if (isAcceptedPortName(name)) {
         port.setPortName(name);
         portLabel = name;
     }
+    const bool opened = openWith(parameters);
+    qDebug() << "open com handler" << name;
+    return opened;
+}
+
+bool SerialPortManager::reopenQuietly() {
+    return openWith(portParameters);
+}
+
+bool SerialPortManager::openWith(const SerialParameters& parameters) {
+    lossPending = false;
+    if (port.isOpen())
+        port.close();
+    portParameters = parameters;
     port.setBaudRate(parameters.baudRate);
     port.setDataBits(parameters.dataBits);
     port.setParity(parameters.parity);
     port.setStopBits(parameters.stopBits);
     port.setFlowControl(QSerialPort::NoFlowControl);
-    if (port.open(QIODevice::ReadWrite))
-        port.clear(QSerialPort::Input);
-    qDebug() << "open com handler" << name;
-    return port.isOpen();
+    if (!port.open(QIODevice::ReadWrite))
+        return false;
+    port.clear(QSerialPort::Input);
+    return true;
 }
 
 void SerialPortManager::CloseCom() {

@@ -42,6 +42,9 @@ public:
     // Opens the port by name with explicit parameters; a name the link does not accept keeps the
     // port's previous name. Returns whether the port is open.
     bool openPort(const QString& name, const SerialParameters& parameters);
+    // Opens the port last opened, by the same name and with the same parameters, without a log
+    // line. Returns whether it is open.
+    bool reopenQuietly();
     void CloseCom();
     bool IsOpen() const;
     QSerialPort* serialPort() { return &port; }
@@ -107,9 +110,11 @@ private:
     void advance(uint8_t cmd);
     void onPortError(QSerialPort::SerialPortError error);
     void closeLostPort();
+    bool openWith(const SerialParameters& parameters);
 
     QSerialPort port;
     QString portLabel; // the port's name as it was given
+    SerialParameters portParameters;
     uint8_t EepromImage[protocol::EEPROM_SIZE] = {};
     QByteArray rxBuffer;
     QByteArray incoming; // the chunk being taken in slices

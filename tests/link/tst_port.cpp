@@ -112,6 +112,27 @@ private slots:
         QVERIFY(first.received().isEmpty());
     }
 
+    void acceptedPortNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("COM3") << "COM3" << true;
+        QTest::newRow("com3") << "com3" << true;
+        QTest::newRow("ttyUSB0") << "ttyUSB0" << true;
+        QTest::newRow("device node") << "/dev/ttyACM0" << true;
+        QTest::newRow("link by id") << "/dev/serial/by-id/usb-adapter-if00-port0" << true;
+        QTest::newRow("link elsewhere") << "/run/kelvane/board" << true;
+        QTest::newRow("bare tty") << "tty" << false;
+        QTest::newRow("relative path") << "ttyUSB0/../printer" << false;
+        QTest::newRow("printer") << "printer" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void acceptedPortNames() {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        QCOMPARE(isAcceptedPortName(name), accepted);
+    }
+
     void unacceptedNameKeepsThePreviousPort() {
         PtyPair pty;
         SerialPortManager m;
