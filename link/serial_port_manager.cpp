@@ -336,6 +336,7 @@ void SerialPortManager::ReceiveData(QByteArray chunk) {
         }
     }
     incoming.clear();
+    incomingTaken = 0;
 }
 
 void SerialPortManager::drainFrames() {

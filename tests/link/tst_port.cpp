@@ -133,6 +133,27 @@ private slots:
         QCOMPARE(isAcceptedPortName(name), accepted);
     }
 
+    // A stored address off the bus would put 0xFF, or a neighbour's address, on every request.
+    void storedAddressOffTheBusFallsBackTo0x16_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("used");
+        QTest::newRow("absent") << 0 << 0x16;
+        QTest::newRow("0x16") << 0x16 << 0x16;
+        QTest::newRow("0x1e") << 0x1e << 0x1e;
+        QTest::newRow("0x15") << 0x15 << 0x16;
+        QTest::newRow("0x1f") << 0x1f << 0x16;
+        QTest::newRow("65535") << 65535 << 0x16;
+        QTest::newRow("negative") << -1 << 0x16;
+    }
+
+    void storedAddressOffTheBusFallsBackTo0x16() {
+        QFETCH(int, stored);
+        QFETCH(int, used);
+        ConnectionSettings settings;
+        settings.batteryAddress = stored;
+        QCOMPARE(settingsstore::batteryAddress(settings), used);
+    }
+
     void unacceptedNameKeepsThePreviousPort() {
         PtyPair pty;
         SerialPortManager m;
