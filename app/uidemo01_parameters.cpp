@@ -2,6 +2,7 @@
 
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
+#include "monitor/op_mode.h"
 #include "monitor/switch_controls.h"
 #include "params/afe_registers.h"
 

@@ -617,7 +617,8 @@ void TestWindow::switchBitToggle() {
     QCOMPARE(write.mid(protocol::HEADER_SIZE, write[3]),
              QByteArray::fromHex("a91d01") + QByteArray(1, static_cast<char>(after)));
     QCOMPARE(window->opMode, int(MODE_PARAM_READ));
-    QCOMPARE(window->ui->progressBar->format(), QString("0/1"));
+    // The write and its read-back are counted as one batch.
+    QCOMPARE(window->ui->progressBar->format(), QString("0/2"));
 
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(sent.count(), 2);

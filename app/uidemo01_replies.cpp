@@ -2,6 +2,7 @@
 
 #include "history/record_model.h"
 #include "link/serial_port_manager.h"
+#include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/cell_summary.h"
 #include "monitor/value_text.h"
@@ -141,11 +142,8 @@ void UIDemo01::showCapacitor(const uint8_t* data) {
 }
 
 void UIDemo01::onOpFail() {
-    pollTimer->stop();
-    manager->StopSend();
-    ui->progressBar->setFormat(BatchProgress::failedText());
+    batches->fail();
     records->setRecordEnabled(false);
-    setControlsEnabled(true);
     showCurrentBa(ZERO_DATA);
     showVersion(ZERO_DATA);
     showCapacitor(ZERO_DATA);
