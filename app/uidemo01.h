@@ -53,7 +53,7 @@ public:
     livedata::CellVoltages cellVoltage{};
     livedata::Temperatures temperature{};
     int16_t lastCurrent = 0; // low 16 bits of the last pack current, mA
-    uint8_t switchFlags = 0; // host copy of EEPROM byte 285
+    uint8_t switchFlags = 0; // host copy of the EEPROM's switch byte
 
     // 0 when the user chose to go on, 1 otherwise.
     int confirmOperation();

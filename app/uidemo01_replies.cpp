@@ -94,8 +94,9 @@ void UIDemo01::showVol13_24(const uint8_t* data) {
 void UIDemo01::showVol25_32(const uint8_t* data) {
     const livedata::HighCellBlock reply = livedata::decodeVol25_32(data);
     showCells(reply.cells, false);
-    const int n = cellsummary::seriesCellCount(manager->GetEeprom());
-    qDebug() << "battery count:" << n;
+    const int seriesCount = cellsummary::seriesCellCount(manager->GetEeprom());
+    qDebug() << "battery count:" << seriesCount;
+    const int n = cellsummary::shownCellCount(seriesCount);
     const cellsummary::Summary summary = cellsummary::summarize(cellVoltage, n);
     batteryPage->showCellSummary(summary);
     qDebug().noquote() << valuetext::balanceMaskLog(reply.balanceMask);

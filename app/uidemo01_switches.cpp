@@ -4,6 +4,7 @@
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/switch_controls.h"
+#include "params/eeprom_map.h"
 
 void UIDemo01::showSwitchState() {
     batteryPage->showSwitchState(switchFlags);
@@ -17,8 +18,8 @@ void UIDemo01::toggleSwitchBit(int bit) {
     stopReading();
     // The write and its read-back are one batch, so the page refreshes from what the board kept.
     const auto address = static_cast<uint8_t>(batteryAddress);
-    manager->WriteEeprom(address, switchcontrols::SWITCH_FLAGS_OFFSET, 1, &switchFlags);
-    manager->ReadEeprom(address, switchcontrols::SWITCH_FLAGS_OFFSET);
+    manager->WriteEeprom(address, eeprommap::SWITCH_FLAGS, 1, &switchFlags);
+    manager->ReadEeprom(address, eeprommap::SWITCH_FLAGS);
     batches->begin(MODE_PARAM_READ, 2);
 }
 

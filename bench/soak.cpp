@@ -144,7 +144,7 @@ private:
     }
 
     void checkBlocks() {
-        for (uint16_t offset : readcycle::EEPROM_OFFSETS) {
+        for (uint16_t offset : eeprommap::READ_CYCLE_BLOCKS) {
             const uint8_t* host = link.GetEeprom() + offset;
             const uint8_t* own = board.model().eeprom() + offset;
             if (!std::equal(host, host + protocol::EEPROM_BLOCK_SIZE, own)) {

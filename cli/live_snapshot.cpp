@@ -71,7 +71,7 @@ void LiveSnapshot::take(uint8_t cmd, const uint8_t* reply) {
 
 QStringList LiveSnapshot::missing() const {
     QStringList names;
-    if (eepromBlocks < static_cast<int>(readcycle::EEPROM_OFFSETS.size()))
+    if (eepromBlocks < static_cast<int>(eeprommap::READ_CYCLE_BLOCKS.size()))
         names << QLatin1String(protocol::commandName(CMD_READ_EEPROM));
     for (uint8_t cmd : LIVE_REPLIES) {
         if (!answered.contains(cmd))
@@ -81,7 +81,7 @@ QStringList LiveSnapshot::missing() const {
 }
 
 QJsonObject LiveSnapshot::toJson(const uint8_t* eepromImage) const {
-    const int n = cellsummary::seriesCellCount(eepromImage);
+    const int n = cellsummary::shownCellCount(cellsummary::seriesCellCount(eepromImage));
     const cellsummary::Summary summary = cellsummary::summarize(cells, n);
     QJsonArray cellArray;
     for (const cellsummary::TableRow& row : cellsummary::tableRows(cells, n, summary, balanceMask))

@@ -4,15 +4,12 @@
 #include "monitor/flag_table.h"
 #include "monitor/switch_controls.h"
 #include "monitor/value_text.h"
+#include "params/eeprom_map.h"
 
 #include <QEvent>
 #include <QHeaderView>
 
 namespace {
-
-constexpr int BALANCE_START_VOLTAGE_OFFSET = 174;
-constexpr int BALANCE_START_DIFFERENCE_OFFSET = 176;
-constexpr int BALANCE_STOP_DIFFERENCE_OFFSET = 177;
 
 constexpr int STATE_COLUMN = 2;
 
@@ -115,9 +112,9 @@ void BatteryPageView::showVersion(const QString& version) {
 
 void BatteryPageView::showBalanceSettings(const uint8_t* eepromImage) {
     ui.label_26->setText(
-        valuetext::millivolts(protocol::readU16(eepromImage + BALANCE_START_VOLTAGE_OFFSET)));
-    ui.label_148->setText(valuetext::millivolts(eepromImage[BALANCE_START_DIFFERENCE_OFFSET]));
-    ui.label_149->setText(valuetext::millivolts(eepromImage[BALANCE_STOP_DIFFERENCE_OFFSET]));
+        valuetext::millivolts(protocol::readU16(eepromImage + eeprommap::BALANCE_START_VOLTAGE)));
+    ui.label_148->setText(valuetext::millivolts(eepromImage[eeprommap::BALANCE_START_DIFFERENCE]));
+    ui.label_149->setText(valuetext::millivolts(eepromImage[eeprommap::BALANCE_STOP_DIFFERENCE]));
 }
 
 void BatteryPageView::showSwitchState(uint8_t switchFlags) {

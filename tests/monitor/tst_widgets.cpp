@@ -2,7 +2,9 @@
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "indicator_probe.h"
+#include "link/protocol.h"
 #include "monitor/battery_page_view.h"
+#include "params/eeprom_map.h"
 #include "widgets/carwidget.h"
 #include "widgets/imageswitch.h"
 
@@ -249,10 +251,9 @@ void TestWidgets::summaryLabels() {
     QCOMPARE(ui.label_34->text(), QString("12"));
 
     uint8_t image[512] = {};
-    image[174] = 0x74;
-    image[175] = 0x0E;
-    image[176] = 30;
-    image[177] = 5;
+    protocol::writeU16(image + eeprommap::BALANCE_START_VOLTAGE, 3700);
+    image[eeprommap::BALANCE_START_DIFFERENCE] = 30;
+    image[eeprommap::BALANCE_STOP_DIFFERENCE] = 5;
     page.showBalanceSettings(image);
     QCOMPARE(ui.label_26->text(), QString("3700mV"));
     QCOMPARE(ui.label_148->text(), QString("30mV"));
