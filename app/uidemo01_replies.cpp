@@ -7,6 +7,7 @@
 #include "monitor/cell_summary.h"
 #include "monitor/reply_router.h"
 #include "monitor/value_text.h"
+#include "widgets/named_widget.h"
 
 #include "ui_uidemo01.h"
 
@@ -50,7 +51,7 @@ void UIDemo01::dispatchReply(uint8_t cmd, void* pBuf) {
 }
 
 void UIDemo01::showOnCalibrationPage(const QString& labelName, const QString& text, bool resize) {
-    auto* label = ui->page3->findChild<QLabel*>(labelName);
+    auto* label = namedwidget::find<QLabel>(*ui->page3, labelName);
     if (!label)
         return;
     label->setText(text);

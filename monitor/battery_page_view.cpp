@@ -5,6 +5,7 @@
 #include "monitor/switch_controls.h"
 #include "monitor/value_text.h"
 #include "params/eeprom_map.h"
+#include "widgets/named_widget.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -52,7 +53,9 @@ void BatteryPageView::connectControls() {
     connect(ui.pushButton_13, &QPushButton::clicked, this, &BatteryPageView::cyclicReadClicked);
     connect(ui.pushButton_14, &QPushButton::clicked, this, &BatteryPageView::stopReadClicked);
     for (const switchcontrols::SwitchBit& entry : switchcontrols::switchBits()) {
-        auto* button = findChild<QPushButton*>(QLatin1String(entry.button));
+        auto* button = namedwidget::find<QPushButton>(*this, QLatin1String(entry.button));
+        if (!button)
+            continue;
         connect(button, &QPushButton::clicked, this, [this, bit = entry.bit] { emit switchBitClicked(bit); });
     }
     connect(ui.imageSwitch1, &ImageSwitch::checkStateChanged, this,
@@ -90,7 +93,7 @@ void BatteryPageView::showTemperatures(const livedata::Temperatures& degrees) {
 
 void BatteryPageView::showPackState(const livedata::PackState& state) {
     for (const flagtable::FlagEntry& entry : flagtable::entries()) {
-        if (auto* indicator = findChild<QRadioButton*>(QLatin1String(entry.indicator)))
+        if (auto* indicator = namedwidget::find<QRadioButton>(*this, QLatin1String(entry.indicator)))
             indicator->setChecked(flagtable::isSet(entry, state));
     }
     ui.label_22->setText(valuetext::percent(state.soc));
@@ -119,10 +122,10 @@ void BatteryPageView::showBalanceSettings(const uint8_t* eepromImage) {
 
 void BatteryPageView::showSwitchState(uint8_t switchFlags) {
     for (const switchcontrols::SwitchBit& entry : switchcontrols::switchBits()) {
-        findChild<QLabel*>(QLatin1String(entry.stateLabel))
-            ->setText(switchcontrols::stateText(entry, switchFlags));
-        findChild<QPushButton*>(QLatin1String(entry.button))
-            ->setText(switchcontrols::buttonText(entry, switchFlags));
+        if (auto* label = namedwidget::find<QLabel>(*this, QLatin1String(entry.stateLabel)))
+            label->setText(switchcontrols::stateText(entry, switchFlags));
+        if (auto* button = namedwidget::find<QPushButton>(*this, QLatin1String(entry.button)))
+            button->setText(switchcontrols::buttonText(entry, switchFlags));
     }
 }
 
