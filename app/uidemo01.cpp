@@ -7,7 +7,9 @@
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "link/connection_settings.h"
+#include "link/port_reconnector.h"
 #include "link/serial_port_manager.h"
+#include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "widgets/aboutdialog.h"
 
@@ -19,20 +21,23 @@
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 constexpr int MENU_GLYPH_SIZE = 9;
 }
 
-UIDemo01::UIDemo01(QWidget* parent) : QDialog(parent), ui(new Ui::UIDemo01) {
+UIDemo01::UIDemo01(QWidget* parent)
+    : QDialog(parent), ui(new Ui::UIDemo01), manager(new SerialPortManager),
+      batches(new BatchRunner(*manager, this)), pollTimer(batches->pollTimer()), opMode(batches->mode()) {
     ui->setupUi(this);
     placePageViews();
     initForm();
-    manager = new SerialPortManager;
-    pollTimer = new QTimer(this);
     connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes);
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     connect(manager, &SerialPortManager::PortLostEvent, this, &UIDemo01::onPortLost);
+    reconnector = new PortReconnector(*manager, this);
+    connect(reconnector, &PortReconnector::reopened, this, &UIDemo01::onPortReopened);
     connectMonitor();
 }
 
@@ -49,7 +54,9 @@ void UIDemo01::connectMonitor() {
     connect(manager, &SerialPortManager::callback, this, &UIDemo01::dispatchReply);
     connect(manager, &SerialPortManager::ReadEepromEvent, this, &UIDemo01::OnBatchFinished);
     connect(manager, &SerialPortManager::OpFailEvent, this, &UIDemo01::onOpFail);
-    connect(pollTimer, &QTimer::timeout, this, &UIDemo01::readAll);
+    connect(batches, &BatchRunner::cycleDue, this, &UIDemo01::readAll);
+    connect(batches, &BatchRunner::progressChanged, this, &UIDemo01::showProgress);
+    connect(batches, &BatchRunner::controlsEnabledChanged, this, &UIDemo01::setControlsEnabled);
     connect(batteryPage, &BatteryPageView::singleReadClicked, this, &UIDemo01::readOnce);
     connect(batteryPage, &BatteryPageView::cyclicReadClicked, this, &UIDemo01::startCyclicRead);
     connect(batteryPage, &BatteryPageView::stopReadClicked, this, &UIDemo01::stopReading);
@@ -169,10 +176,12 @@ void UIDemo01::on_btnMenu_Set_clicked() {
 }
 
 void UIDemo01::openPortSettings() {
+    reconnector->stop();
     SPDialog dialog(this, manager);
     connect(&dialog, &SPDialog::comChanged, this, &UIDemo01::onComChanged);
     Dialogs::exec(dialog);
-    pollTimer->stop();
+    // Whatever ran before the port was reconfigured is over; the read buttons come back.
+    stopReading();
     connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes,
             Qt::UniqueConnection);
 }
@@ -200,14 +209,22 @@ void UIDemo01::receiveBytes() {
 void UIDemo01::onComChanged() {
     manager->CloseCom();
     manager->OpenCom();
-    batteryAddress = ConnectionSettings::load().batteryAddress;
+    batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     showPortName();
 }
 
 void UIDemo01::onPortLost(const QString& portName) {
+    resumeCyclicRead = batches->isCyclicReading();
     stopReading();
-    ui->progressBar->setFormat(BatchProgress::failedText());
+    batches->fail();
     ui->label->setText(portName + QLatin1Char(' ') + tr("串口已关闭"));
+    reconnector->start(portName);
+}
+
+void UIDemo01::onPortReopened(const QString& portName) {
+    ui->label->setText(portName + QLatin1Char(' ') + tr("串口已重新连接"));
+    if (std::exchange(resumeCyclicRead, false))
+        startCyclicRead();
 }
 
 void UIDemo01::changeEvent(QEvent* e) {

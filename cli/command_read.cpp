@@ -49,6 +49,8 @@ void waitForNextCycle(const QElapsedTimer& cycleStart, qint64 periodMs, Interrup
     loop.exec();
 }
 
+// A logger: a cycle that fails is reported and the next one runs; a lost port is opened again as
+// soon as it is back.
 int readRepeatedly(LinkSession& session, double everySeconds, CycleRecorder& recorder) {
     InterruptSignals interrupts;
     if (!interrupts.isWatching()) {
@@ -60,9 +62,9 @@ int readRepeatedly(LinkSession& session, double everySeconds, CycleRecorder& rec
     QElapsedTimer cycleStart;
     while (!session.isInterrupted()) {
         cycleStart.start();
-        const int status = readCycle(session, recorder);
-        if (status != exitcode::OK)
-            return status;
+        readCycle(session, recorder);
+        if (!session.link().IsOpen() && !session.waitForPortBack())
+            break;
         waitForNextCycle(cycleStart, periodMs, interrupts);
     }
     return exitcode::OK;

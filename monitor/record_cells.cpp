@@ -1,13 +1,36 @@
 #include "monitor/record_cells.h"
 
 #include "history/history_columns.h"
-#include "link/protocol.h"
 #include "monitor/flag_table.h"
+#include "monitor/reply_router.h"
 #include "monitor/value_text.h"
 
 namespace recordcells {
 
 namespace hc = historycolumns;
+
+namespace {
+
+// The cells of the one reply that routeReply hands on.
+class ReplyCells : public ReplyRoutes {
+public:
+    RecordCells cells;
+
+    void vol1_12(const uint8_t* data) override { cells = cellVoltages(livedata::decodeVol1_12(data)); }
+    void vol13_24(const uint8_t* data) override { cells = cellVoltages(livedata::decodeVol13_24(data)); }
+    void vol25_32(const uint8_t* data) override {
+        cells = cellVoltages(livedata::decodeVol25_32(data).cells);
+    }
+    void zhIc(const uint8_t* data) override { cells = temperatures(livedata::decodeZhIc(data)); }
+    void version(const uint8_t*) override {}
+    void currentBa(const uint8_t* data) override { cells = packState(livedata::decodeCurrentBa(data)); }
+    void capacitor(const uint8_t* data) override { cells = designData(livedata::decodeCapacitor(data)); }
+    void switchReply(Switch which, const uint8_t* frame) override {
+        cells = {switchState(which, livedata::decodeSwitchState(frame))};
+    }
+};
+
+} // namespace
 
 RecordCells cellVoltages(const livedata::CellBlock& block) {
     RecordCells cells;
@@ -53,26 +76,9 @@ RecordCell switchState(Switch which, bool on) {
 }
 
 RecordCells ofReply(uint8_t cmd, const uint8_t* reply) {
-    switch (cmd) {
-    case CMD_READ_VOL_1_12:
-        return cellVoltages(livedata::decodeVol1_12(reply));
-    case CMD_READ_VOL_13_24:
-        return cellVoltages(livedata::decodeVol13_24(reply));
-    case CMD_READ_VOL_25_32:
-        return cellVoltages(livedata::decodeVol25_32(reply).cells);
-    case CMD_READ_ZH_IC:
-        return temperatures(livedata::decodeZhIc(reply));
-    case CMD_READ_CURRENT_BA:
-        return packState(livedata::decodeCurrentBa(reply));
-    case CMD_READ_CAPACITOR:
-        return designData(livedata::decodeCapacitor(reply));
-    case CMD_BALANCE_SWITCH:
-        return {switchState(Switch::Balancing, livedata::decodeSwitchState(reply))};
-    case CMD_HEAT_SWITCH:
-        return {switchState(Switch::Heating, livedata::decodeSwitchState(reply))};
-    default:
-        return {};
-    }
+    ReplyCells routes;
+    routeReply(cmd, reply, routes);
+    return routes.cells;
 }
 
 } // namespace recordcells
