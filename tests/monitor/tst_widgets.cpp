@@ -332,10 +332,9 @@ void TestWidgets::pageFollowsTheLanguage() {
     cells.fill(3300);
     page.fillCellTable(cellsummary::tableRows(cells, 2, cellsummary::summarize(cells, 2), 1));
 
+    // The form's texts are looked up in the window's context, as the shipped files hold them.
     FakeTranslator english("UIDemo01", {{"开启", "Open"}, {"关闭", "Close"}});
-    FakeTranslator englishForm("BatteryPage");
     QCoreApplication::installTranslator(&english);
-    QCoreApplication::installTranslator(&englishForm);
     changeLanguage(page);
     QCOMPARE(ui.tableWidget->item(0, 2)->text(), QString("Open"));
     QCOMPARE(ui.tableWidget->item(1, 2)->text(), QString("Close"));
@@ -343,7 +342,6 @@ void TestWidgets::pageFollowsTheLanguage() {
     QCOMPARE(ui.imageSwitch1->buttonStyle(), ImageSwitch::ButtonStyle_3);
     QCOMPARE(ui.imageSwitch2->buttonStyle(), ImageSwitch::ButtonStyle_3);
 
-    QCoreApplication::removeTranslator(&englishForm);
     QCoreApplication::removeTranslator(&english);
     changeLanguage(page);
     QCOMPARE(ui.tableWidget->item(0, 2)->text(), QString("开启"));
@@ -385,11 +383,8 @@ void TestWidgets::historyHeadersFollowTheLanguage() {
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("序号"));
 
     FakeTranslator english("UIDemo01");
-    FakeTranslator englishForm("HistoryPage");
     QCoreApplication::installTranslator(&english);
-    QCoreApplication::installTranslator(&englishForm);
     changeLanguage(page);
-    QCoreApplication::removeTranslator(&englishForm);
     QCoreApplication::removeTranslator(&english);
 
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("en:序号"));
