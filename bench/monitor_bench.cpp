@@ -2,9 +2,10 @@
 //  - single read cycles of the real window against kelvane-board-sim with pacing off: wall time
 //    and the host's CPU time per cycle (link, decoding, display, history row, log lines, painting);
 //  - the window's own share, the twenty replies of a recorded cycle fed to its dispatcher in
-//    process (decode, display, history row, log lines, repaint), after 100 and after 100,000
-//    history rows, with the battery page and with the history page on screen, as CPU time of the
-//    GUI thread, which other programs on a shared machine disturb far less than wall time;
+//    process (decode, display, history row, log lines, repaint), in a window of 100 history rows
+//    and one of 100,000 by turns, with the battery page and with the history page on screen, as
+//    CPU time of the GUI thread, which other programs on a shared machine disturb less than wall
+//    time;
 //  - the memory that 100,000 history rows of realistic texts add.
 // The log lines go to log.txt in a scratch folder, as the program writes them.
 
@@ -27,10 +28,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -131,13 +134,6 @@ double replayCycle(UIDemo01& window, QVector<Reply>& replies) {
     return cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - start;
 }
 
-double replayMedian(UIDemo01& window, QVector<Reply>& replies) {
-    QVector<double> ms;
-    for (int i = 0; i < REPLAY_CYCLES; ++i)
-        ms << replayCycle(window, replies);
-    return median(ms);
-}
-
 // Adds history rows holding the texts of a real row, until the record has `rows` rows. The events
 // that each row posts to the table are delivered after it, as the window's event loop does between
 // read cycles; left pending, they would count as memory of the history.
@@ -157,13 +153,34 @@ struct PageCosts {
     double historyPage = 0;
 };
 
-PageCosts measurePages(UIDemo01& window, QVector<Reply>& replies) {
-    PageCosts costs;
-    window.ui->btnMain->click();
-    costs.batteryPage = replayMedian(window, replies);
-    window.ui->btnHistory->click();
-    costs.historyPage = replayMedian(window, replies);
-    window.ui->btnMain->click();
+struct Costs {
+    PageCosts small;
+    PageCosts large;
+};
+
+void showPage(UIDemo01& small, UIDemo01& large, QToolButton* (*button)(UIDemo01&)) {
+    button(small)->click();
+    button(large)->click();
+}
+
+// Cycles of the two windows in turn, so that a change in the machine's load weighs on both alike;
+// the medians of the small and the large one.
+std::pair<double, double> replayInTurn(UIDemo01& small, UIDemo01& large, QVector<Reply>& replies) {
+    QVector<double> smallMs;
+    QVector<double> largeMs;
+    for (int i = 0; i < REPLAY_CYCLES; ++i) {
+        smallMs << replayCycle(small, replies);
+        largeMs << replayCycle(large, replies);
+    }
+    return {median(smallMs), median(largeMs)};
+}
+
+Costs measurePages(UIDemo01& small, UIDemo01& large, QVector<Reply>& replies) {
+    Costs costs;
+    showPage(small, large, [](UIDemo01& window) { return window.ui->btnMain; });
+    std::tie(costs.small.batteryPage, costs.large.batteryPage) = replayInTurn(small, large, replies);
+    showPage(small, large, [](UIDemo01& window) { return window.ui->btnHistory; });
+    std::tie(costs.small.historyPage, costs.large.historyPage) = replayInTurn(small, large, replies);
     return costs;
 }
 
@@ -200,31 +217,34 @@ int main(int argc, char* argv[]) {
     window.manager->CloseCom();
 
     fillHistory(*window.records, realRow, SMALL_HISTORY);
-    const PageCosts small = measurePages(window, replies);
+    UIDemo01 large;
+    large.show();
+    QCoreApplication::processEvents();
     const long rssBefore = residentKb();
-    const int rowsBefore = window.records->recordCount();
     QElapsedTimer fillClock;
     fillClock.start();
-    fillHistory(*window.records, realRow, LARGE_HISTORY);
+    fillHistory(*large.records, realRow, LARGE_HISTORY);
     const double fillSeconds = fillClock.nsecsElapsed() / 1e9;
     QCoreApplication::processEvents();
     const long rssAfter = residentKb();
-    const PageCosts large = measurePages(window, replies);
+    const Costs costs = measurePages(window, large, replies);
+    const PageCosts& small = costs.small;
+    const PageCosts& big = costs.large;
 
     std::printf("window CPU time per read cycle, replies fed in process (decode, display, history row, "
                 "log lines, repaint), median of %d cycles, each adding a row:\n",
                 REPLAY_CYCLES);
     std::printf(
         "  battery page shown: %.3f ms from %d rows, %.3f ms from %d rows, ratio %.2f (goal <= 1.2)\n",
-        small.batteryPage, SMALL_HISTORY, large.batteryPage, LARGE_HISTORY,
-        large.batteryPage / small.batteryPage);
+        small.batteryPage, SMALL_HISTORY, big.batteryPage, LARGE_HISTORY,
+        big.batteryPage / small.batteryPage);
     std::printf(
         "  history page shown: %.3f ms from %d rows, %.3f ms from %d rows, ratio %.2f (goal <= 1.1)\n",
-        small.historyPage, SMALL_HISTORY, large.historyPage, LARGE_HISTORY,
-        large.historyPage / small.historyPage);
-    const int added = LARGE_HISTORY - rowsBefore;
+        small.historyPage, SMALL_HISTORY, big.historyPage, LARGE_HISTORY,
+        big.historyPage / small.historyPage);
     std::printf("memory added by %d history rows: %.1f MB resident (%.0f bytes per row; goal <= 500); "
                 "filled in %.1f s\n",
-                added, (rssAfter - rssBefore) / 1024.0, (rssAfter - rssBefore) * 1024.0 / added, fillSeconds);
+                LARGE_HISTORY, (rssAfter - rssBefore) / 1024.0,
+                (rssAfter - rssBefore) * 1024.0 / LARGE_HISTORY, fillSeconds);
     return 0;
 }
