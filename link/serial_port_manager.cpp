@@ -76,6 +76,9 @@ bool SerialPortManager::openPort(const QString& name, const SerialParameters& pa
     port.setStopBits(parameters.stopBits);
     port.setFlowControl(QSerialPort::NoFlowControl);
     port.open(QIODevice::ReadWrite);
+    lastOpenFailure = port.isOpen()
+                          ? PortOpenFailure::None
+                          : portaccess::classify(port.error(), portaccess::devicePath(port.portName()));
     qDebug() << "open com handler" << name;
     return port.isOpen();
 }
