@@ -19,6 +19,7 @@ const QCommandLineOption ADDRESS("address", "Board address, 0x16 to 0x1e.", "ADD
 const QCommandLineOption LOG("log", "Mirror the link's diagnostic lines to stderr.");
 const QCommandLineOption EVERY("every", "Repeat a repeatable command every SECONDS until interrupted.",
                                "SECONDS");
+const QCommandLineOption JSON("json", "Print the result as JSON (ports).");
 
 QString commandList() {
     QString text = QStringLiteral("\nCommands:\n");
@@ -121,6 +122,10 @@ QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
     options.commandArguments = positional;
     if (options.everySeconds > 0 && !command->repeatable)
         return QStringLiteral("--every does not go with %1").arg(QLatin1String(command->name));
+    if (options.json && !command->json)
+        return QStringLiteral("--json does not go with %1").arg(QLatin1String(command->name));
+    if (command->run && options.portName.isEmpty())
+        return QStringLiteral("no port given and none stored (use --port)");
     return {};
 }
 
@@ -131,7 +136,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     parser.setApplicationDescription(
         QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY});
+    parser.addOptions({PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY, JSON});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
 
@@ -151,6 +156,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     options.parameters = SerialParameters::fromSettings(stored);
     options.address = static_cast<uint8_t>(settingsstore::batteryAddress(stored));
     options.log = parser.isSet(LOG);
+    options.json = parser.isSet(JSON);
     for (const QString& error :
          {readBaud(parser, options.parameters), readDataBits(parser, options.parameters),
           readParity(parser, options.parameters), readStopBits(parser, options.parameters),
@@ -159,10 +165,6 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
             result.text = error;
             return result;
         }
-    }
-    if (options.portName.isEmpty()) {
-        result.text = QStringLiteral("no port given and none stored (use --port)");
-        return result;
     }
     result.outcome = ParseOutcome::Run;
     return result;

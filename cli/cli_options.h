@@ -17,6 +17,7 @@ struct CliOptions {
     QStringList commandArguments;
     // Repeat period of a repeatable command; 0 runs it once.
     double everySeconds = 0;
+    bool json = false;
 };
 
 enum class ParseOutcome { Run, ShowHelp, Error };
