@@ -3,6 +3,7 @@
 #include "app/build_info.h"
 #include "app/dialogs.h"
 #include "app/iconhelper.h"
+#include "app/port_open_messages.h"
 #include "app/spdialog.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
@@ -26,9 +27,9 @@ constexpr int MENU_GLYPH_SIZE = 9;
 
 UIDemo01::UIDemo01(QWidget* parent) : QDialog(parent), ui(new Ui::UIDemo01) {
     ui->setupUi(this);
+    manager = new SerialPortManager;
     placePageViews();
     initForm();
-    manager = new SerialPortManager;
     pollTimer = new QTimer(this);
     connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes);
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
@@ -115,8 +116,11 @@ void UIDemo01::applyMenuGlyphs() {
     icons->applyGlyph(ui->btnMenu_Set, IconHelper::GLYPH_GEARS, MENU_GLYPH_SIZE);
 }
 
+// The stored port's name, or why it would not open when the user can do something about it.
 void UIDemo01::showPortName() {
-    ui->label->setText(ConnectionSettings::load().portName);
+    const QString portName = ConnectionSettings::load().portName;
+    const QString failure = PortOpenMessages::text(manager->openFailure(), portName);
+    ui->label->setText(failure.isEmpty() ? portName : failure);
 }
 
 void UIDemo01::showBuildVersion() {
@@ -172,6 +176,7 @@ void UIDemo01::openPortSettings() {
     SPDialog dialog(this, manager);
     connect(&dialog, &SPDialog::comChanged, this, &UIDemo01::onComChanged);
     Dialogs::exec(dialog);
+    showPortName();
     pollTimer->stop();
     connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes,
             Qt::UniqueConnection);
