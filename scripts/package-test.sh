@@ -36,7 +36,8 @@ cleanup() {
         kill "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
     fi
-    if [ "$installed" -eq 1 ]; then
+    # Also a package that failed half-way through its installation.
+    if [ "$installed" -eq 1 ] && dpkg-query -W kelvane >/dev/null 2>&1; then
         "${APT[@]}" remove kelvane >/dev/null || true
     fi
     rm -rf "$work"
@@ -44,7 +45,8 @@ cleanup() {
 trap cleanup EXIT
 
 # The programs keep their settings and log files in the test's own directory.
-export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen
+export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
+export QT_QPA_PLATFORM=offscreen
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 cd "$work"
 
@@ -59,7 +61,8 @@ for file in /usr/bin/kelvane /usr/bin/kelvane-cli /usr/bin/kelvane-board-sim \
     [ -s "$file" ] || fail "missing or empty: $file"
 done
 for program in kelvane kelvane-cli kelvane-board-sim; do
-    [ "$(readlink -f "/usr/bin/$program")" = "$PROGRAM_DIR/$program" ] || fail "/usr/bin/$program is no link to $PROGRAM_DIR"
+    [ "$(readlink -f "/usr/bin/$program")" = "$PROGRAM_DIR/$program" ] ||
+        fail "/usr/bin/$program is no link into $PROGRAM_DIR"
     if ldd "$PROGRAM_DIR/$program" | grep -q "not found"; then
         fail "$program lacks a library: $(ldd "$PROGRAM_DIR/$program" | grep "not found")"
     fi
