@@ -68,7 +68,8 @@ for program in kelvane kelvane-cli kelvane-board-sim; do
     fi
 done
 zcat /usr/share/man/man1/kelvane-cli.1.gz | grep -q '^\.TH KELVANE-CLI' || fail "the man page has no title"
-grep -qx 'Exec=/usr/bin/kelvane' /usr/share/applications/kelvane.desktop || fail "the desktop entry runs no /usr/bin/kelvane"
+grep -qx 'Exec=/usr/bin/kelvane' /usr/share/applications/kelvane.desktop ||
+    fail "the desktop entry runs no /usr/bin/kelvane"
 
 kelvane-cli --help | grep -q '^  ports' || fail "kelvane-cli --help lists no ports command"
 kelvane-cli ports >/dev/null || fail "kelvane-cli ports failed"
