@@ -8,6 +8,7 @@
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "link/connection_settings.h"
+#include "link/port_reconnector.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
 #include "widgets/aboutdialog.h"
@@ -20,6 +21,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 constexpr int MENU_GLYPH_SIZE = 9;
@@ -34,6 +36,8 @@ UIDemo01::UIDemo01(QWidget* parent) : QDialog(parent), ui(new Ui::UIDemo01) {
     connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes);
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     connect(manager, &SerialPortManager::PortLostEvent, this, &UIDemo01::onPortLost);
+    reconnector = new PortReconnector(*manager, this);
+    connect(reconnector, &PortReconnector::reopened, this, &UIDemo01::onPortReopened);
     connectMonitor();
 }
 
@@ -173,6 +177,7 @@ void UIDemo01::on_btnMenu_Set_clicked() {
 }
 
 void UIDemo01::openPortSettings() {
+    reconnector->stop();
     SPDialog dialog(this, manager);
     connect(&dialog, &SPDialog::comChanged, this, &UIDemo01::onComChanged);
     Dialogs::exec(dialog);
@@ -205,14 +210,22 @@ void UIDemo01::receiveBytes() {
 void UIDemo01::onComChanged() {
     manager->CloseCom();
     manager->OpenCom();
-    batteryAddress = ConnectionSettings::load().batteryAddress;
+    batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     showPortName();
 }
 
 void UIDemo01::onPortLost(const QString& portName) {
+    resumeCyclicRead = opMode == MODE_CYCLIC_READ && pollTimer->isActive();
     stopReading();
     ui->progressBar->setFormat(BatchProgress::failedText());
     ui->label->setText(portName + QLatin1Char(' ') + tr("串口已关闭"));
+    reconnector->start(portName);
+}
+
+void UIDemo01::onPortReopened(const QString& portName) {
+    ui->label->setText(portName + QLatin1Char(' ') + tr("串口已重新连接"));
+    if (std::exchange(resumeCyclicRead, false))
+        startCyclicRead();
 }
 
 void UIDemo01::changeEvent(QEvent* e) {

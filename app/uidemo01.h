@@ -16,6 +16,7 @@ class UIDemo01;
 class BatteryPageView;
 class HistoryPageView;
 class HistoryRecordModel;
+class PortReconnector;
 class QTimer;
 class SerialPortManager;
 struct RSP_READ_EEPROM_DATA;
@@ -97,6 +98,7 @@ public slots:
     void receiveBytes();
     void onComChanged();
     void onPortLost(const QString& portName);
+    void onPortReopened(const QString& portName);
     void startCyclicRead();
 
 private slots:
@@ -126,6 +128,8 @@ private:
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
 
     BatchProgress progress;
+    PortReconnector* reconnector = nullptr;
+    bool resumeCyclicRead = false;
 
     WindowMaximiser maximiser;
     LanguageSwitch language;

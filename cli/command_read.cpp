@@ -48,6 +48,8 @@ void waitForNextCycle(const QElapsedTimer& cycleStart, qint64 periodMs, Interrup
     loop.exec();
 }
 
+// A logger: a cycle that fails is reported and the next one runs; a lost port is opened again as
+// soon as it is back.
 int readRepeatedly(LinkSession& session, double everySeconds) {
     InterruptSignals interrupts;
     if (!interrupts.isWatching()) {
@@ -59,9 +61,9 @@ int readRepeatedly(LinkSession& session, double everySeconds) {
     QElapsedTimer cycleStart;
     while (!session.isInterrupted()) {
         cycleStart.start();
-        const int status = readCycle(session);
-        if (status != exitcode::OK)
-            return status;
+        readCycle(session);
+        if (!session.link().IsOpen() && !session.waitForPortBack())
+            break;
         waitForNextCycle(cycleStart, periodMs, interrupts);
     }
     return exitcode::OK;

@@ -1,5 +1,8 @@
 #include "cli/link_session.h"
 
+#include "cli/console.h"
+#include "link/port_reconnector.h"
+
 #include <QEventLoop>
 
 namespace {
@@ -79,10 +82,28 @@ LinkSession::Outcome LinkSession::run(const ReplyHandler& onReply) {
     return outcome;
 }
 
+bool LinkSession::waitForPortBack() {
+    if (interrupted)
+        return false;
+    PortReconnector reconnector(manager);
+    QEventLoop loop;
+    QObject::connect(&reconnector, &PortReconnector::reopened, &loop, &QEventLoop::quit);
+    stopWaiting = [&] { loop.quit(); };
+    reconnector.start(portName);
+    loop.exec();
+    stopWaiting = nullptr;
+    if (!manager.IsOpen())
+        return false;
+    printError(QStringLiteral("the port %1 is back").arg(portName));
+    return true;
+}
+
 void LinkSession::interrupt() {
     interrupted = true;
     if (stopRunning)
         stopRunning();
+    if (stopWaiting)
+        stopWaiting();
 }
 
 QString LinkSession::describe(Outcome outcome) const {

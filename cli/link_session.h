@@ -25,6 +25,10 @@ public:
     Outcome run(const ReplyHandler& onReply);
     QString describe(Outcome outcome) const;
 
+    // After the port was lost: tries to open it again once a second until it is back (true) or
+    // the session is interrupted (false). Says on stderr when it is back.
+    bool waitForPortBack();
+
     // Ends the batch that runs now, and every later one at once, with Outcome::Interrupted; the
     // queue is emptied.
     void interrupt();
@@ -37,4 +41,5 @@ private:
     uint8_t boardAddress;
     bool interrupted = false;
     std::function<void()> stopRunning;
+    std::function<void()> stopWaiting;
 };

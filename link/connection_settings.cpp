@@ -41,7 +41,9 @@ int pollSeconds(const ConnectionSettings& settings) {
 }
 
 int batteryAddress(const ConnectionSettings& settings) {
-    return settings.batteryAddress > 0 ? settings.batteryAddress : protocol::DEFAULT_ADDRESS;
+    const int address = settings.batteryAddress;
+    const bool onTheBus = address >= protocol::MIN_ADDRESS && address <= protocol::MAX_ADDRESS;
+    return onTheBus ? address : protocol::DEFAULT_ADDRESS;
 }
 
 } // namespace settingsstore
@@ -90,6 +92,6 @@ bool isAcceptedPortName(const QString& name) {
     if (name.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
         return true;
     if (name.startsWith(QLatin1Char('/')))
-        return name.startsWith(QLatin1String("/dev/"));
+        return true;
     return name.startsWith(QLatin1String("tty")) && name.size() > 3 && !name.contains(QLatin1Char('/'));
 }

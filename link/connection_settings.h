@@ -41,11 +41,13 @@ constexpr int DEFAULT_POLL_SECONDS = 3;
 
 // Poll period in seconds: the stored interval, 3 when it is absent or not positive.
 int pollSeconds(const ConnectionSettings& settings);
-// Address byte of every request: the stored address, 0x16 when it is absent or not positive.
+// Address byte of every request: the stored address, 0x16 when it is absent or not a bus address
+// (0x16 to 0x1E).
 int batteryAddress(const ConnectionSettings& settings);
 
 } // namespace settingsstore
 
 // Names the link accepts as a port to open: "COM…" in any case, the system's own port names
-// (ttyUSB0, ttyACM0, ttyS0, …) and absolute device paths.
+// (ttyUSB0, ttyACM0, ttyS0, …) and absolute paths (device nodes and the links that name them,
+// such as /dev/serial/by-id/…).
 bool isAcceptedPortName(const QString& name);

@@ -54,6 +54,9 @@ SerialPortManager::SerialPortManager() {
     replyTimer.setTimerType(Qt::PreciseTimer);
     replyTimer.setInterval(REPLY_TIMEOUT_MS);
     connect(&replyTimer, &QTimer::timeout, this, &SerialPortManager::OnReplyTimeout);
+    settleTimer.setSingleShot(true);
+    settleTimer.setTimerType(Qt::PreciseTimer);
+    connect(&settleTimer, &QTimer::timeout, this, &SerialPortManager::SendNext);
     connect(&port, &QSerialPort::errorOccurred, this, &SerialPortManager::onPortError);
 }
 
@@ -63,24 +66,36 @@ void SerialPortManager::OpenCom() {
 }
 
 bool SerialPortManager::openPort(const QString& name, const SerialParameters& parameters) {
-    lossPending = false;
-    if (port.isOpen())
-        port.close();
     if (isAcceptedPortName(name)) {
         port.setPortName(name);
         portLabel = name;
     }
+    const bool opened = openWith(parameters);
+    qDebug() << "open com handler" << name;
+    return opened;
+}
+
+bool SerialPortManager::reopenQuietly() {
+    return openWith(portParameters);
+}
+
+bool SerialPortManager::openWith(const SerialParameters& parameters) {
+    lossPending = false;
+    if (port.isOpen())
+        port.close();
+    portParameters = parameters;
     port.setBaudRate(parameters.baudRate);
     port.setDataBits(parameters.dataBits);
     port.setParity(parameters.parity);
     port.setStopBits(parameters.stopBits);
     port.setFlowControl(QSerialPort::NoFlowControl);
-    port.open(QIODevice::ReadWrite);
-    lastOpenFailure = port.isOpen()
-                          ? PortOpenFailure::None
-                          : portaccess::classify(port.error(), portaccess::devicePath(port.portName()));
-    qDebug() << "open com handler" << name;
-    return port.isOpen();
+    if (!port.open(QIODevice::ReadWrite)) {
+        lastOpenFailure = portaccess::classify(port.error(), portaccess::devicePath(port.portName()));
+        return false;
+    }
+    lastOpenFailure = PortOpenFailure::None;
+    port.clear(QSerialPort::Input);
+    return true;
 }
 
 void SerialPortManager::CloseCom() {
@@ -195,15 +210,19 @@ void SerialPortManager::StartSend() {
         queue.clear();
     }
     timeoutCount = 0;
+    headWritings = 0;
     SendNext();
 }
 
 void SerialPortManager::SendNext() {
+    settleTimer.stop();
+    dropStaleInput();
     if (queue.isEmpty()) {
         emit ReadEepromEvent(nullptr);
         return;
     }
     const QByteArray frame = queue.first();
+    ++headWritings;
     if (port.isOpen()) {
         port.write(frame);
         port.flush();
@@ -213,8 +232,44 @@ void SerialPortManager::SendNext() {
     qDebug() << "tx:" << frame.toHex();
 }
 
+// Whatever was received before a request goes out cannot be its answer: the rest of a chunk
+// behind the reply just taken, a partial frame left by a timeout, or replies left on the line.
+void SerialPortManager::dropStaleInput() {
+    int dropped = staleBytes + rxBuffer.size() + incoming.size() - incomingTaken;
+    staleBytes = 0;
+    incomingTaken = incoming.size();
+    rxBuffer.clear();
+    if (port.isOpen()) {
+        dropped += static_cast<int>(port.bytesAvailable());
+        port.clear(QSerialPort::Input);
+    }
+    if (dropped > 0)
+        qDebug() << "stale bytes dropped" << dropped;
+}
+
+int SerialPortManager::settleMilliseconds(int writings) const {
+    constexpr int BITS_PER_BYTE = 10;
+    const qint64 baud = std::max<qint32>(port.baudRate(), 1);
+    const qint64 replyMs = (MAX_FRAME_SIZE * BITS_PER_BYTE * 1000 + baud - 1) / baud;
+    return static_cast<int>(BOARD_TURNAROUND_MS + replyMs * (writings - 1));
+}
+
+// A request written more than once may be answered once per writing; the answers to the other
+// copies come while the line settles and are dropped with it.
+void SerialPortManager::settleThenSendNext() {
+    const int writings = headWritings;
+    headWritings = 0;
+    if (writings <= 1) {
+        SendNext();
+        return;
+    }
+    settleTimer.start(settleMilliseconds(writings));
+}
+
 void SerialPortManager::StopSend() {
     replyTimer.stop();
+    settleTimer.stop();
+    headWritings = 0;
     queue.clear();
 }
 
@@ -254,29 +309,44 @@ void SerialPortManager::receiveFromPort() {
 
 // Every complete frame is processed before returning, in order. A chunk is taken in slices so
 // that the buffer never holds more than RX_BUFFER_LIMIT bytes; after the frames are drained the
-// buffer holds less than one frame, so every slice makes room for the next. A call made from a
-// slot while frames are being drained (a nested event loop) only appends; the outer call goes on.
+// buffer holds less than one frame, so every slice makes room for the next. When a reply takes
+// the head and the next request goes out, the rest of the chunk arrived before it and is dropped
+// with the other stale bytes. A call made from a slot while frames are being drained (a nested
+// event loop) only appends; the outer call goes on.
 void SerialPortManager::ReceiveData(QByteArray chunk) {
-    int taken = 0;
-    while (taken < chunk.size()) {
-        const int room = RX_BUFFER_LIMIT - rxBuffer.size();
-        const int slice = std::min(room, chunk.size() - taken);
-        rxBuffer.append(chunk.constData() + taken, slice);
-        taken += slice;
-        if (draining) {
-            if (taken < chunk.size())
-                qDebug() << "receive buffer full, dropped" << chunk.size() - taken << "bytes";
-            return;
-        }
-        drainFrames();
+    if (settleTimer.isActive()) {
+        staleBytes += chunk.size();
+        return;
     }
+    if (draining) {
+        const int room = RX_BUFFER_LIMIT - rxBuffer.size();
+        rxBuffer.append(chunk.left(room));
+        if (chunk.size() > room)
+            qDebug() << "receive buffer full, dropped" << chunk.size() - room << "bytes";
+        return;
+    }
+    incoming = chunk;
+    incomingTaken = 0;
+    while (incomingTaken < incoming.size()) {
+        const int room = RX_BUFFER_LIMIT - rxBuffer.size();
+        const int slice = std::min(room, incoming.size() - incomingTaken);
+        rxBuffer.append(incoming.constData() + incomingTaken, slice);
+        incomingTaken += slice;
+        drainFrames();
+        if (settleTimer.isActive()) {
+            staleBytes += incoming.size() - incomingTaken;
+            break;
+        }
+    }
+    incoming.clear();
+    incomingTaken = 0;
 }
 
 void SerialPortManager::drainFrames() {
     draining = true;
     do {
         CheckFrame(rxBuffer);
-    } while (processData(rxBuffer));
+    } while (processData(rxBuffer) && !settleTimer.isActive());
     draining = false;
 }
 
@@ -391,7 +461,7 @@ void SerialPortManager::advance(uint8_t cmd) {
     }
     queue.removeFirst();
     replyTimer.stop();
-    SendNext();
+    settleThenSendNext();
 }
 
 // On a pseudo-terminal whose other end has closed, Qt reports the error again on every turn of
@@ -412,8 +482,7 @@ void SerialPortManager::closeLostPort() {
     port.close();
     port.clearError();
     qDebug() << "port lost" << portLabel << reason;
-    replyTimer.stop();
-    queue.clear();
+    StopSend();
     rxBuffer.clear();
     emit PortLostEvent(portLabel);
 }

@@ -31,6 +31,10 @@ public:
     static constexpr int MAX_TIMEOUTS = 3;
     // The most received bytes held at once; a chunk larger than the room left is taken in slices.
     static constexpr int RX_BUFFER_LIMIT = 4 * protocol::MAX_FRAME_SIZE;
+    // After an answer to a resent request, the line is given this long plus the wire time of one
+    // longest reply per resend before the next request goes out: the board may still answer the
+    // other copies.
+    static constexpr int BOARD_TURNAROUND_MS = 50;
 
     SerialPortManager();
 
@@ -39,6 +43,9 @@ public:
     // Opens the port by name with explicit parameters; a name the link does not accept keeps the
     // port's previous name. Returns whether the port is open.
     bool openPort(const QString& name, const SerialParameters& parameters);
+    // Opens the port last opened, by the same name and with the same parameters, without a log
+    // line. Returns whether it is open.
+    bool reopenQuietly();
     void CloseCom();
     bool IsOpen() const;
     // Why the last open failed; None after an open that succeeded.
@@ -75,6 +82,9 @@ public:
     int queuedRequests() const { return queue.size(); }
     int timeouts() const { return timeoutCount; }
     int pendingBytes() const { return rxBuffer.size(); }
+    bool isSettling() const { return settleTimer.isActive(); }
+    // How long the line settles after an answer to a request written `writings` times.
+    int settleMilliseconds(int writings) const;
 
 signals:
     void callback(uint8_t cmd, void* pBuf);
@@ -93,6 +103,8 @@ public slots:
 private:
     void queueFrame(uint8_t address, uint8_t command, const QByteArray& data);
     void SendNext();
+    void dropStaleInput();
+    void settleThenSendNext();
     void drainFrames();
     void CheckFrame(QByteArray& buffer);
     bool processData(QByteArray& buffer);
@@ -101,15 +113,22 @@ private:
     void advance(uint8_t cmd);
     void onPortError(QSerialPort::SerialPortError error);
     void closeLostPort();
+    bool openWith(const SerialParameters& parameters);
 
     QSerialPort port;
     QString portLabel; // the port's name as it was given
     PortOpenFailure lastOpenFailure = PortOpenFailure::None;
+    SerialParameters portParameters;
     uint8_t EepromImage[protocol::EEPROM_SIZE] = {};
     QByteArray rxBuffer;
+    QByteArray incoming; // the chunk being taken in slices
+    int incomingTaken = 0;
     QList<QByteArray> queue;
     QTimer replyTimer;
+    QTimer settleTimer;
     int timeoutCount = 0;
+    int headWritings = 0; // how often the head request has been written
+    int staleBytes = 0;   // received while the line settles, dropped before the next request
     bool draining = false;
     bool lossPending = false;
 };

@@ -1,10 +1,12 @@
 #include "sim/board_model.h"
 
-#include "params/eeprom_file.h"
 #include "sim/default_parameters.h"
 #include "sim/eeprom_layout.h"
 #include "sim/protection_flags.h"
 
+#include <QFile>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace {
@@ -35,8 +37,28 @@ BoardModel::BoardModel(uint32_t seed) : pack(seed) {
     defaultparameters::fill(memory);
 }
 
-bool BoardModel::loadEeprom(const QString& path) {
-    return EepromFile::load(path, memory);
+bool BoardModel::loadEeprom(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.exists()) {
+        *error = QStringLiteral("%1: no such file").arg(path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray digits = file.readAll().trimmed();
+    const bool allHex = std::all_of(digits.begin(), digits.end(),
+                                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    if (digits.size() != 2 * protocol::EEPROM_SIZE || !allHex) {
+        *error = QStringLiteral("%1: a parameter file holds exactly %2 hexadecimal digits")
+                     .arg(path)
+                     .arg(2 * protocol::EEPROM_SIZE);
+        return false;
+    }
+    const QByteArray bytes = QByteArray::fromHex(digits);
+    std::copy(bytes.begin(), bytes.end(), memory);
+    return true;
 }
 
 void BoardModel::advance(int ms) {

@@ -32,7 +32,9 @@ public:
     void setAddress(uint8_t address) { ownAddress = address; }
     uint8_t address() const { return ownAddress; }
     // Loads a parameter file (EepromFile format); false leaves the EEPROM as it was.
-    bool loadEeprom(const QString& path);
+    // Takes a parameter file of exactly 1024 hexadecimal digits (white space around them aside);
+    // anything else is refused with the reason in error and leaves the memory as it was.
+    bool loadEeprom(const QString& path, QString* error);
     const uint8_t* eeprom() const { return memory; }
     void setFirmwareStatus(uint8_t status) { firmware.setAnnouncementStatus(status); }
     const FirmwareReceiver& firmwareReceiver() const { return firmware; }

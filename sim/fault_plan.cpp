@@ -19,6 +19,8 @@ constexpr FaultName FAULT_NAMES[] = {
     {Fault::RetryOnly, "retry-only"},
     {Fault::Silent, "silent"},
     {Fault::Hangup, "hangup"},
+    {Fault::Repeat, "repeat"},
+    {Fault::Late, "late"},
 };
 
 bool faultNamed(const QString& name, Fault* fault) {
@@ -55,7 +57,14 @@ bool applyOption(const QString& option, FaultRule* rule, QString* error) {
 int FaultRule::milliseconds() const {
     if (ms >= 0)
         return ms;
-    return fault == Fault::Split ? DEFAULT_SPLIT_GAP_MS : DEFAULT_DELAY_MS;
+    switch (fault) {
+    case Fault::Split:
+        return DEFAULT_SPLIT_GAP_MS;
+    case Fault::Late:
+        return DEFAULT_LATE_MS;
+    default:
+        return DEFAULT_DELAY_MS;
+    }
 }
 
 bool FaultRule::parse(const QString& text, FaultRule* rule, QString* error) {
@@ -75,7 +84,7 @@ bool FaultRule::parse(const QString& text, FaultRule* rule, QString* error) {
 
 void FaultSelection::add(const FaultRule& rule) {
     faults |= bit(rule.fault);
-    if (rule.fault == Fault::Delay)
+    if (rule.fault == Fault::Delay || rule.fault == Fault::Late)
         delayMs = rule.milliseconds();
     if (rule.fault == Fault::Split)
         splitGapMs = rule.milliseconds();

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <random>
 
-enum class Fault { Drop, Corrupt, Split, Glue, Noise, Delay, RetryOnly, Silent, Hangup };
+enum class Fault { Drop, Corrupt, Split, Glue, Noise, Delay, RetryOnly, Silent, Hangup, Repeat, Late };
 
 // One fault of a plan, as given on the command line: NAME[:p=0.25|:n=5][,ms=1500].
 // Without p or n it acts on every request from the first on.
 struct FaultRule {
     static constexpr int DEFAULT_DELAY_MS = 1500;
+    // Past the host's reply timer, so the host writes the request again while the board is busy.
+    static constexpr int DEFAULT_LATE_MS = 1300;
     static constexpr int DEFAULT_SPLIT_GAP_MS = 10;
 
     Fault fault = Fault::Drop;

@@ -93,7 +93,9 @@ void addOptions(QCommandLineParser& parser) {
         {"pace", "Deliver every byte at the baud rate the other end has set."},
         {"fault",
          "Fault to commit: NAME[:p=0.25|:n=5][,ms=1500] with NAME one of drop, corrupt, split, "
-         "glue, noise, delay, retry-only, silent, hangup. Repeatable.",
+         "glue, noise, delay, retry-only, silent, hangup, repeat (the reply twice in one write), "
+         "late (answered past the host's reply timer, 1300 ms unless ms is given, every later "
+         "reply waiting behind it). Repeatable.",
          "fault"},
         {"ota-status", "Status the firmware announcement gets (0 accepts).", "n", "0"},
         {"verbose", "Log every request and reply to stderr."},
@@ -128,16 +130,18 @@ int main(int argc, char* argv[]) {
     PtyBoard board(options.seed);
     board.model().setAddress(options.address);
     board.model().setFirmwareStatus(options.otaStatus);
-    if (!options.eepromFile.isEmpty() && !board.model().loadEeprom(options.eepromFile)) {
-        std::fprintf(stderr, "kelvane-board-sim: cannot load %s (it must hold exactly 1024 hex digits)\n",
-                     qPrintable(options.eepromFile));
+    if (!options.eepromFile.isEmpty() && !board.model().loadEeprom(options.eepromFile, &error)) {
+        std::fprintf(stderr, "kelvane-board-sim: cannot load %s\n", qPrintable(error));
         return 2;
     }
     for (const FaultRule& rule : options.faults)
         board.addFault(rule);
     board.setPaced(options.paced);
-    if (options.verbose)
+    if (options.verbose) {
         QObject::connect(&board, &PtyBoard::served, &logExchange);
+        QObject::connect(&board, &PtyBoard::lateRepliesSent,
+                         [] { std::fprintf(stderr, "sent late reply\n"); });
+    }
     if (!board.open(&error)) {
         std::fprintf(stderr, "kelvane-board-sim: %s\n", qPrintable(error));
         return 1;

@@ -107,6 +107,8 @@ void OutgoingLine::pump() {
         if (head.written < head.bytes.size())
             continue;
         pending.removeFirst();
+        if (pending.isEmpty())
+            emit idle();
     }
 }
 

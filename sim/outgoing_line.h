@@ -34,6 +34,8 @@ public:
 
 signals:
     void writeFailed();
+    // Everything queued has been written.
+    void idle();
 
 private:
     struct Pending {

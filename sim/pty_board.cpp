@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -25,6 +26,10 @@ bool fail(QString* error, const char* what) {
 PtyBoard::PtyBoard(uint32_t seed, QObject* parent)
     : QObject(parent), board(seed), plan(seed ^ PLAN_SEED_SALT), shaper(seed ^ SHAPER_SEED_SALT), line(this) {
     connect(&line, &OutgoingLine::writeFailed, this, &PtyBoard::hangUp);
+    connect(&line, &OutgoingLine::idle, this, [this] {
+        if (std::exchange(lateReplyOnTheLine, false))
+            emit lateRepliesSent();
+    });
 }
 
 PtyBoard::~PtyBoard() {
@@ -127,6 +132,7 @@ void PtyBoard::serve(const Exchange& exchange) {
         hangUp();
         return;
     }
+    lateReplyOnTheLine = lateReplyOnTheLine || faults.has(Fault::Late) || faults.has(Fault::Delay);
     line.send(shaper.shape(exchange.request, exchange.reply, faults), exchange.request.size());
 }
 

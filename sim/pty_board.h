@@ -38,6 +38,8 @@ signals:
     void served(int requestNumber, const QByteArray& request, const QByteArray& reply,
                 const QStringList& faults);
     void hungUpEvent();
+    // A reply held back past the host's reply timer, and every reply queued behind it, is out.
+    void lateRepliesSent();
 
 private:
     bool openTerminal(QString* error);
@@ -57,4 +59,5 @@ private:
     int slaveFd = -1;
     QString slavePath;
     int requests = 0;
+    bool lateReplyOnTheLine = false;
 };

@@ -13,6 +13,7 @@ QList<Transmission> ReplyShaper::shape(const QByteArray& request, QByteArray rep
         return {};
     if (faults.has(Fault::Corrupt))
         corrupt(reply);
+    const QByteArray frame = reply;
     if (faults.has(Fault::Noise))
         reply.prepend(noise());
     if (!held.isEmpty()) {
@@ -24,7 +25,12 @@ QList<Transmission> ReplyShaper::shape(const QByteArray& request, QByteArray rep
     }
     QList<Transmission> writes =
         faults.has(Fault::Split) ? split(reply, faults.splitGapMs) : QList<Transmission>{{reply, 0}};
-    if (faults.has(Fault::Delay))
+    // A board that repeats itself sends the second copy in the same write as the end of the first.
+    if (faults.has(Fault::Repeat))
+        writes.last().bytes += frame;
+    // The line sends in order, so every later reply waits behind a delayed one, as the replies of
+    // a busy board do.
+    if (faults.has(Fault::Delay) || faults.has(Fault::Late))
         writes.first().delayMs += faults.delayMs;
     return writes;
 }

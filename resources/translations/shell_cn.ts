@@ -185,6 +185,10 @@
         <translation>串口已关闭</translation>
     </message>
     <message>
+        <source>串口已重新连接</source>
+        <translation>串口已重新连接</translation>
+    </message>
+    <message>
         <source>确定</source>
         <translation>确定</translation>
     </message>

@@ -185,6 +185,10 @@
         <translation>port closed</translation>
     </message>
     <message>
+        <source>串口已重新连接</source>
+        <translation>port reconnected</translation>
+    </message>
+    <message>
         <source>确定</source>
         <translation>OK</translation>
     </message>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
@@ -9,9 +10,7 @@
 // simulator prints on its first line; the destructor ends it with SIGTERM.
 class SimProcess {
 public:
-    explicit SimProcess(const QStringList& arguments = {}) : arguments(arguments) {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
+    explicit SimProcess(const QStringList& arguments = {}) : arguments(arguments) {}
     ~SimProcess() { stop(); }
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -46,6 +45,21 @@ public:
         }
     }
 
+    // Waits until the simulator has written a line holding text on stderr (with --verbose).
+    bool waitForLine(const QString& text, int timeoutMs = 15000) {
+        process.setReadChannel(QProcess::StandardError);
+        QElapsedTimer clock;
+        clock.start();
+        while (!errors.contains(text)) {
+            const int left = timeoutMs - static_cast<int>(clock.elapsed());
+            if (left <= 0 || !process.waitForReadyRead(left))
+                break;
+            errors += QString::fromLocal8Bit(process.readAllStandardError());
+        }
+        process.setReadChannel(QProcess::StandardOutput);
+        return errors.contains(text);
+    }
+
     QString portPath() const { return path; }
     QString error() const { return failure; }
     bool isRunning() const { return process.state() == QProcess::Running; }
@@ -55,4 +69,5 @@ private:
     QProcess process;
     QString path;
     QString failure;
+    QString errors;
 };

@@ -58,8 +58,22 @@ private slots:
         QVERIFY(QFileInfo(SimProcess::binDir() + "/kelvane-cli").isExecutable());
     }
 
-    void readEepromWritesTheBoardsParameters() {
-        SimProcess sim;
+    // Requests 2 to 32 follow a request with the same command code: an answer taken for the wrong
+    // request would shift every later block.
+    void readEepromWritesExactlyTheBoardsParameters_data() {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("clean line") << QStringList();
+        QTest::newRow("every reply sent twice") << QStringList{"--fault", "repeat"};
+        QTest::newRow("one reply sent twice") << QStringList{"--fault", "repeat:n=3"};
+        QTest::newRow("one request of the 32 answered late") << QStringList{"--fault", "late:n=16"};
+        QTest::newRow("late twice, past two timeouts") << QStringList{"--fault", "late:n=5,ms=2300"};
+        QTest::newRow("reply glued to the answer of the resend") << QStringList{"--fault", "glue:n=3"};
+        QTest::newRow("late and repeated") << QStringList{"--fault", "late:n=3", "--fault", "repeat"};
+    }
+
+    void readEepromWritesExactlyTheBoardsParameters() {
+        QFETCH(QStringList, faults);
+        SimProcess sim(faults);
         QVERIFY2(sim.start(), qPrintable(sim.error()));
         QTemporaryDir dir;
         const QString path = dir.filePath("out.eeprom");
@@ -69,6 +83,21 @@ private slots:
         const QByteArray written = readFile(path);
         QCOMPARE(written.size(), 1024);
         QCOMPARE(written, readFile(SimProcess::binDir() + "/default.bin").toLower());
+    }
+
+    // The first run gives up while the board is still busy with its request; its answers reach
+    // the line before the second run starts and must not be taken for the second run's blocks.
+    void repliesLeftOnTheLineAreNotTakenByTheNextRun() {
+        SimProcess sim({"--fault", "late:n=4,ms=3300", "--verbose"});
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        const CliRun gaveUp = runCli({"--port", sim.portPath(), "read-eeprom", dir.filePath("first")});
+        QCOMPARE(gaveUp.exitCode, 1);
+        QVERIFY(sim.waitForLine("sent late reply"));
+        const QString path = dir.filePath("second");
+        const CliRun run = runCli({"--port", sim.portPath(), "read-eeprom", path});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(readFile(path), readFile(SimProcess::binDir() + "/default.bin").toLower());
     }
 
     void readEepromFromASilentBoardFails() {

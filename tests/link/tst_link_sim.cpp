@@ -81,6 +81,14 @@ private slots:
         // The late reply comes glued to the reply to the repeated request: both are taken at once.
         QTest::newRow("reply glued to the next one") << QStringList{"--fault", "glue:n=1"} << 1;
         QTest::newRow("reply later than the timeout") << QStringList{"--fault", "delay:n=1,ms=1500"} << 1;
+        // Request 3 is followed by a request with the same command code.
+        QTest::newRow("one reply sent twice") << QStringList{"--fault", "repeat:n=3"} << 0;
+        QTest::newRow("every reply sent twice") << QStringList{"--fault", "repeat"} << 0;
+        QTest::newRow("late, the resend's answer right behind") << QStringList{"--fault", "late:n=3"} << 1;
+        QTest::newRow("late past two timeouts") << QStringList{"--fault", "late:n=3,ms=2400"} << 2;
+        QTest::newRow("glued to the answer of the resend") << QStringList{"--fault", "glue:n=3"} << 1;
+        QTest::newRow("damaged reply, the next of the same code")
+            << QStringList{"--fault", "corrupt:n=3"} << 1;
     }
 
     void batchCompletesDespiteLineFaults() {
@@ -100,8 +108,48 @@ private slots:
         QCOMPARE(failed.count(), 0);
         QCOMPARE(drained.count(), 1);
         QCOMPARE(m.timeouts(), timeouts);
-        QVERIFY(handedOn >= requests);
+        QCOMPARE(handedOn, requests);
         QCOMPARE(imageOf(m).toHex(), simulatorEeprom().toHex());
+    }
+
+    // Every block written is acknowledged once; an acknowledgement repeated or late never counts
+    // for the next block, and the board holds exactly what was written.
+    void writeBatchIsAcknowledgedBlockByBlock_data() {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("clean line") << QStringList();
+        QTest::newRow("acknowledgement sent twice") << QStringList{"--fault", "repeat:n=3"};
+        QTest::newRow("acknowledgement late") << QStringList{"--fault", "late:n=3"};
+        QTest::newRow("acknowledgement glued") << QStringList{"--fault", "glue:n=3"};
+    }
+
+    void writeBatchIsAcknowledgedBlockByBlock() {
+        QFETCH(QStringList, faults);
+        SimLink link(faults);
+        QVERIFY2(link.start(), qPrintable(link.sim.error()));
+        SerialPortManager& m = link.manager;
+        QByteArray written(EEPROM_SIZE, '\0');
+        for (int i = 0; i < EEPROM_SIZE; ++i)
+            written[i] = static_cast<char>(i * 7 + 1);
+        for (int block = 0; block < BLOCKS; ++block) {
+            const int offset = block * EEPROM_BLOCK_SIZE;
+            m.WriteEeprom(ADDR, static_cast<uint16_t>(offset), EEPROM_BLOCK_SIZE,
+                          reinterpret_cast<const uint8_t*>(written.constData()) + offset);
+        }
+        int acknowledged = 0;
+        connect(&m, &SerialPortManager::callback,
+                [&](uint8_t cmd) { acknowledged += cmd == CMD_WRITE_EEPROM; });
+        QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
+        LogCapture quiet;
+        m.StartSend();
+        QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 1, 20000);
+        QCOMPARE(acknowledged, BLOCKS);
+
+        std::fill(m.GetEeprom(), m.GetEeprom() + EEPROM_SIZE, uint8_t(0));
+        for (int block = 0; block < BLOCKS; ++block)
+            m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
+        m.StartSend();
+        QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 2, 20000);
+        QCOMPARE(imageOf(m).toHex(), written.toHex());
     }
 
     void silentBoardFailsTheBatchAfterThreeWritings() {

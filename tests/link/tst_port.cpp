@@ -112,6 +112,48 @@ private slots:
         QVERIFY(first.received().isEmpty());
     }
 
+    void acceptedPortNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("COM3") << "COM3" << true;
+        QTest::newRow("com3") << "com3" << true;
+        QTest::newRow("ttyUSB0") << "ttyUSB0" << true;
+        QTest::newRow("device node") << "/dev/ttyACM0" << true;
+        QTest::newRow("link by id") << "/dev/serial/by-id/usb-adapter-if00-port0" << true;
+        QTest::newRow("link elsewhere") << "/run/kelvane/board" << true;
+        QTest::newRow("bare tty") << "tty" << false;
+        QTest::newRow("relative path") << "ttyUSB0/../printer" << false;
+        QTest::newRow("printer") << "printer" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void acceptedPortNames() {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        QCOMPARE(isAcceptedPortName(name), accepted);
+    }
+
+    // A stored address off the bus would put 0xFF, or a neighbour's address, on every request.
+    void storedAddressOffTheBusFallsBackTo0x16_data() {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("used");
+        QTest::newRow("absent") << 0 << 0x16;
+        QTest::newRow("0x16") << 0x16 << 0x16;
+        QTest::newRow("0x1e") << 0x1e << 0x1e;
+        QTest::newRow("0x15") << 0x15 << 0x16;
+        QTest::newRow("0x1f") << 0x1f << 0x16;
+        QTest::newRow("65535") << 65535 << 0x16;
+        QTest::newRow("negative") << -1 << 0x16;
+    }
+
+    void storedAddressOffTheBusFallsBackTo0x16() {
+        QFETCH(int, stored);
+        QFETCH(int, used);
+        ConnectionSettings settings;
+        settings.batteryAddress = stored;
+        QCOMPARE(settingsstore::batteryAddress(settings), used);
+    }
+
     void unacceptedNameKeepsThePreviousPort() {
         PtyPair pty;
         SerialPortManager m;

@@ -90,16 +90,17 @@ private slots:
         for (int k = 1; k < v.size(); ++k)
             QTest::addRow("split at %d", k)
                 << version << QByteArrayList{v.left(k), v.mid(k)} << clean << version << 0;
+        // The second reply was on hand before the next request went out: it cannot answer it.
         QTest::newRow("two frames in one chunk")
             << QByteArray("\x24\x28") << QByteArrayList{a + v}
-            << QStringList{processLine(a + v), "CMD_READ_VOL_1_12", txLine(request(CMD_READ_VERSION)),
-                           processLine(v), "CMD_READ_VERSION"}
-            << QByteArray("\x24\x28") << 0;
+            << QStringList{processLine(a + v), "CMD_READ_VOL_1_12", "stale bytes dropped 24",
+                           txLine(request(CMD_READ_VERSION))}
+            << QByteArray("\x24") << 1;
         QTest::newRow("reply repeated by the board")
             << QByteArray("\x28\x24") << QByteArrayList{v + v}
-            << QStringList{processLine(v + v), "CMD_READ_VERSION", txLine(request(CMD_READ_VOL_1_12)),
-                           processLine(v),     "CMD_READ_VERSION", "buf2[2] != cmd 36 40"}
-            << QByteArray("\x28\x28") << 1;
+            << QStringList{processLine(v + v), "CMD_READ_VERSION", "stale bytes dropped 24",
+                           txLine(request(CMD_READ_VOL_1_12))}
+            << QByteArray("\x28") << 1;
         QTest::newRow("noise 00 ff before a frame")
             << version << QByteArrayList{QByteArray("\x00\xff", 2) + v} << clean << version << 0;
         QTest::newRow("stray start byte and noise")
@@ -125,12 +126,12 @@ private slots:
         QTest::newRow("wrong data length still ends the wait")
             << QByteArray("\x24\x28") << QByteArrayList{reply(CMD_READ_VOL_1_12, zeros(23))}
             << QStringList{processLine(reply(CMD_READ_VOL_1_12, zeros(23))), "CMD_READ_VOL_1_12",
-                           "data length error", txLine(request(CMD_READ_VERSION))}
+                           "data length error", "stale bytes dropped 29", txLine(request(CMD_READ_VERSION))}
             << QByteArray() << 1;
         QTest::newRow("vol 25-32 needs 20 bytes")
             << QByteArray("\x26") << QByteArrayList{reply(CMD_READ_VOL_25_32, zeros(24))}
             << QStringList{processLine(reply(CMD_READ_VOL_25_32, zeros(24))), "CMD_READ_VOL_25_32",
-                           "data length error"}
+                           "data length error", "stale bytes dropped 30"}
             << QByteArray() << 0;
         QTest::newRow("upgrade packet reply of any length")
             << QByteArray("\x78") << QByteArrayList{reply(CMD_ID_WRITE_OTA_DATA, zeros(3))}
@@ -305,9 +306,9 @@ private slots:
         QCOMPARE(drained.first().first().value<RSP_READ_EEPROM_DATA*>(), nullptr);
     }
 
-    // A slot that runs a nested event loop (a message box) may see more bytes arrive; they wait
-    // for the frame in hand to be finished instead of being handed on inside it.
-    void bytesArrivingInsideCallbackWaitTheirTurn() {
+    // A slot that runs a nested event loop (a message box) may see more bytes arrive; they came
+    // before the next request went out, so they are not its answer.
+    void bytesArrivingInsideCallbackAreNotTheNextAnswer() {
         Link link(QByteArray("\x28\x24"));
         int depth = 0;
         int deepest = 0;
@@ -319,20 +320,23 @@ private slots:
         });
         link.manager.ReceiveData(versionReply());
         QCOMPARE(deepest, 1);
+        QCOMPARE(link.handedOn, QByteArray("\x28"));
+        QCOMPARE(link.manager.queuedRequests(), 1);
+        link.manager.ReceiveData(volReply());
         QCOMPARE(link.handedOn, QByteArray("\x28\x24"));
-        QCOMPARE(link.manager.queuedRequests(), 0);
     }
 
     // The caller's bytes may live in a container that a slot grows while the chunk is processed.
     void chunkOutlivesTheCallersContainer() {
         Link link(QByteArray("\x28\x24"));
-        QByteArrayList received{versionReply() + volReply()};
+        QByteArrayList received{versionReply()};
         connect(&link.manager, &SerialPortManager::callback, [&] {
             for (int i = 0; i < 100; ++i)
                 received.append(QByteArray(64, 'x'));
         });
         link.manager.ReceiveData(received.first());
-        QCOMPARE(link.handedOn, QByteArray("\x28\x24"));
+        QCOMPARE(link.handedOn, QByteArray("\x28"));
+        QCOMPARE(link.manager.queuedRequests(), 1);
     }
 
     void bufferStaysBounded_data() {
@@ -363,7 +367,9 @@ private slots:
         QCOMPARE(link.handedOn.right(1), QByteArray(1, char(CMD_READ_VERSION)));
     }
 
-    void gluedRepliesBeyondTheBufferSizeAreAllTaken() {
+    // A board that repeats itself far beyond the buffer: the first reply answers the request in
+    // flight, every other byte of the chunk was there before the next request went out.
+    void gluedRepliesAnswerOnlyTheRequestInFlight() {
         constexpr int REPLIES = 60;
         Link link;
         QByteArray glued;
@@ -372,9 +378,13 @@ private slots:
             glued += versionReply();
         }
         QVERIFY(glued.size() > SerialPortManager::RX_BUFFER_LIMIT);
+        LogCapture capture;
         link.manager.ReceiveData(glued);
-        QCOMPARE(link.handedOn, QByteArray(REPLIES, char(CMD_READ_VERSION)));
-        QCOMPARE(link.manager.queuedRequests(), 0);
+        QCOMPARE(link.handedOn, QByteArray(1, char(CMD_READ_VERSION)));
+        QCOMPARE(link.manager.queuedRequests(), REPLIES - 1);
+        QVERIFY(capture.lines.contains(
+            QStringLiteral("stale bytes dropped %1").arg(glued.size() - versionReply().size())));
+        QCOMPARE(link.manager.pendingBytes(), 0);
     }
 };
 

@@ -100,6 +100,71 @@ private slots:
         }
     }
 
+    // The board answered both writings of a resent request: the second answer comes while the
+    // line settles and must not be taken for the next request, which has the same command code.
+    void answerToTheResendIsDroppedWhileTheLineSettles() {
+        OpenLink link;
+        QVERIFY(link.opened);
+        SerialPortManager& m = link.manager;
+        m.ReadVersion(ADDR);
+        m.ReadVersion(ADDR);
+        int handedOn = 0;
+        connect(&m, &SerialPortManager::callback, [&] { ++handedOn; });
+        QSignalSpy sent(&m, &SerialPortManager::SendDataEvent);
+        LogCapture log;
+        m.StartSend();
+        m.OnReplyTimeout();
+        m.ReceiveData(versionReply());
+        QVERIFY(m.isSettling());
+        m.ReceiveData(versionReply());
+        QCOMPARE(handedOn, 1);
+        QCOMPARE(sent.count(), 2);
+        QVERIFY(sent.wait(5000));
+        QCOMPARE(sent.count(), 3);
+        QCOMPARE(log.lines.filter("stale"), QStringList{"stale bytes dropped 24"});
+        QCOMPARE(m.queuedRequests(), 1);
+        m.ReceiveData(versionReply());
+        QCOMPARE(handedOn, 2);
+    }
+
+    void settleTimeCoversOneLongestReplyPerExtraWriting_data() {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<int>("writings");
+        QTest::addColumn<int>("ms");
+        // 263 bytes of 10 bits: 22.8 ms at 115200 baud, 274 ms at 9600.
+        QTest::newRow("115200, written twice") << 115200 << 2 << SerialPortManager::BOARD_TURNAROUND_MS + 23;
+        QTest::newRow("115200, written three times")
+            << 115200 << 3 << SerialPortManager::BOARD_TURNAROUND_MS + 46;
+        QTest::newRow("9600, written twice") << 9600 << 2 << SerialPortManager::BOARD_TURNAROUND_MS + 274;
+    }
+
+    void settleTimeCoversOneLongestReplyPerExtraWriting() {
+        QFETCH(int, baud);
+        QFETCH(int, writings);
+        QFETCH(int, ms);
+        PtyPair pty;
+        SerialPortManager m;
+        SerialParameters parameters;
+        parameters.baudRate = baud;
+        QVERIFY(m.openPort(pty.slavePath(), parameters));
+        QCOMPARE(m.settleMilliseconds(writings), ms);
+    }
+
+    // A request answered at its first writing costs no settle time.
+    void answerWithoutResendSendsTheNextAtOnce() {
+        OpenLink link;
+        QVERIFY(link.opened);
+        SerialPortManager& m = link.manager;
+        m.ReadVersion(ADDR);
+        m.ReadVersion(ADDR);
+        QSignalSpy sent(&m, &SerialPortManager::SendDataEvent);
+        LogCapture quiet;
+        m.StartSend();
+        m.ReceiveData(versionReply());
+        QVERIFY(!m.isSettling());
+        QCOMPARE(sent.count(), 2);
+    }
+
     void scheduleInRealTime() {
         OpenLink link;
         QVERIFY(link.opened);

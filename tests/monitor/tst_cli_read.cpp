@@ -9,8 +9,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -96,7 +98,8 @@ private slots:
     void everyRepeatsUntilInterrupted();
     void failures_data();
     void failures();
-    void boardFallingSilentEndsTheRepetition();
+    void failedCycleIsReportedAndTheNextOneRuns();
+    void lostPortIsOpenedAgainWhenItIsBack();
 };
 
 void CliRead::initTestCase() {
@@ -239,16 +242,54 @@ void CliRead::failures() {
     QCOMPARE(run.exitCode, exitCode);
 }
 
-void CliRead::boardFallingSilentEndsTheRepetition() {
-    // Silent from the first request of the third cycle on.
-    TalkativeSim sim({"--fault", "silent:n=41"});
+// A logger goes on: a cycle without replies is reported and the next cycle runs.
+void CliRead::failedCycleIsReportedAndTheNextOneRuns() {
+    // Requests 21 to 23 go unanswered: the second cycle fails at its first request.
+    TalkativeSim sim({"--fault", "drop:n=21", "--fault", "drop:n=22", "--fault", "drop:n=23"});
     QVERIFY(!sim.portPath().isEmpty());
-    const CliRun run = runCli({"--port", sim.portPath(), "read", "--every", "0.1"});
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.err, QString("kelvane-cli: no reply from the board\n"));
-    QCOMPARE(run.outLines().size(), 2);
-    for (const QString& line : run.outLines())
-        QVERIFY(!parseObject(line).isEmpty());
+    QProcess cli;
+    cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", sim.portPath(), "read", "--every", "0.1"});
+    QVERIFY(cli.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).count('\n') >= 2, 30000);
+    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGTERM), 0);
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(cli.readAllStandardError(), QByteArray("kelvane-cli: no reply from the board\n"));
+    for (const QString& line : QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts))
+        QVERIFY2(!parseObject(line).isEmpty(), qPrintable(line));
+}
+
+// The board goes away and another one comes up under the same name: the run says so twice on
+// stderr and goes on reading.
+void CliRead::lostPortIsOpenedAgainWhenItIsBack() {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("ttyKELVANE");
+    auto first = std::make_unique<TalkativeSim>(QStringList{"--fault", "hangup:n=30"});
+    QVERIFY(QFile::link(first->portPath(), name));
+    QProcess cli;
+    cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", name, "read", "--every", "0.1"});
+    QVERIFY(cli.waitForStarted());
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("lost the port"), 30000);
+    first.reset();
+    TalkativeSim second;
+    QVERIFY(QFile::remove(name));
+    QVERIFY(QFile::link(second.portPath(), name));
+    QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("is back"), 30000);
+    const int linesBefore = cli.readAllStandardOutput().count('\n');
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).count('\n') >= 1, 30000);
+    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+    QVERIFY(cli.waitForFinished(10000));
+    QCOMPARE(cli.exitCode(), 0);
+    err += cli.readAllStandardError();
+    QCOMPARE(QString::fromUtf8(err), QStringLiteral("kelvane-cli: lost the port %1\n"
+                                                    "kelvane-cli: the port %1 is back\n")
+                                         .arg(name));
+    QVERIFY(linesBefore >= 1);
+    QVERIFY2(parseObject(QString::fromUtf8(out).split('\n').first())["cells"].toArray().size() > 0,
+             out.constData());
 }
 
 QTEST_GUILESS_MAIN(CliRead)

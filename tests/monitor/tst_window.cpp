@@ -9,6 +9,7 @@
 #include "indicator_probe.h"
 #include "link/connection_settings.h"
 #include "link/log_capture.h"
+#include "link/port_reconnector.h"
 #include "link/serial_port_manager.h"
 #include "link/sim_process.h"
 #include "monitor/battery_page_view.h"
@@ -20,6 +21,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -90,7 +92,8 @@ private slots:
     void cyclicReadPollsAtTheStoredInterval();
     void closedPortRecordsNumberAndTimeOnly();
     void silentBoardZeroesTheDisplaysButNotTheHistory();
-    void lostPortStopsCyclicReading();
+    void lostPortIsReopenedAndCyclicReadingGoesOn();
+    void settingsDialogStopsReopening();
     void switchBitToggle_data();
     void switchBitToggle();
     void switchShowsWhatTheBoardReadsBack();
@@ -518,23 +521,57 @@ void TestWindow::checkAllZero() {
     QCOMPARE(page().widget_4->grab().toImage(), zero.grab().toImage());
 }
 
-void TestWindow::lostPortStopsCyclicReading() {
+// The board goes away in the middle of cyclic reading; another one comes up under the same name
+// (a link that the test moves) and the window opens it again and reads on.
+void TestWindow::lostPortIsReopenedAndCyclicReadingGoesOn() {
     // The board hangs up at the first request of the second cycle.
     QVERIFY(startBoard({"--fault", "hangup:n=21"}));
-    openWindow(sim->portPath(), 1);
+    QTemporaryDir dir;
+    const QString name = dir.filePath("ttyKELVANE");
+    QVERIFY(QFile::link(sim->portPath(), name));
+    openWindow(name, 1);
     QSignalSpy lost(window->manager, &SerialPortManager::PortLostEvent);
+    LogCapture log;
     page().pushButton_13->click();
     QVERIFY(lost.wait(BATCH_TIMEOUT_MS));
     QVERIFY(!window->pollTimer->isActive());
     QCOMPARE(window->opMode, int(MODE_IDLE));
     QCOMPARE(window->ui->progressBar->format(), QString("操作失败"));
-    QVERIFY2(window->ui->label->text().endsWith("串口已关闭"), qPrintable(window->ui->label->text()));
+    QCOMPARE(window->ui->label->text(), name + " 串口已关闭");
     for (QPushButton* button : actionButtons())
         QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
     const int rows = window->records->recordCount();
-    QTest::qWait(2500);
-    QCOMPARE(window->records->recordCount(), rows);
-    QCOMPARE(window->ui->progressBar->format(), QString("操作失败"));
+
+    QVERIFY(startBoard());
+    QVERIFY(QFile::remove(name));
+    QVERIFY(QFile::link(sim->portPath(), name));
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->label->text(), name + " 串口已重新连接", BATCH_TIMEOUT_MS);
+    QVERIFY(window->manager->IsOpen());
+    QCOMPARE(window->opMode, int(MODE_CYCLIC_READ));
+    QTRY_VERIFY_WITH_TIMEOUT(window->records->recordCount() >= rows + 2, BATCH_TIMEOUT_MS);
+    QCOMPARE(log.count("port lost, reopening every second"), 1);
+    QCOMPARE(log.count("port reopened"), 1);
+    QCOMPARE(log.count("open com handler"), 0);
+}
+
+// Opening the settings stops the attempts: the user takes the port in hand.
+void TestWindow::settingsDialogStopsReopening() {
+    QVERIFY(startBoard({"--fault", "hangup:n=1"}));
+    openWindow(sim->portPath(), 1);
+    QSignalSpy lost(window->manager, &SerialPortManager::PortLostEvent);
+    page().pushButton_12->click();
+    QVERIFY(lost.wait(BATCH_TIMEOUT_MS));
+    auto* reconnector = window->findChild<PortReconnector*>();
+    QVERIFY(reconnector);
+    QVERIFY(reconnector->isTrying());
+    bool tryingWhileOpen = true;
+    Dialogs::setResponder([&](const Dialogs::Request&) {
+        tryingWhileOpen = reconnector->isTrying();
+        return Dialogs::Answer{};
+    });
+    window->openPortSettings();
+    QVERIFY(!tryingWhileOpen);
+    QVERIFY(!reconnector->isTrying());
 }
 
 void TestWindow::switchBitToggle_data() {

@@ -3,6 +3,7 @@
 #include "sim/board_model.h"
 #include "upgrade/firmware_checks.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -84,6 +85,8 @@ private slots:
     void firmwareRefusal();
     void firmwareCheckFailureIsReported();
     void builtInSetIsTheShippedTemplate();
+    void parameterFileMustHoldExactlyTheDigits_data();
+    void parameterFileMustHoldExactlyTheDigits();
 };
 
 void TestBoardModel::answersTheExampleRequests_data() {
@@ -391,6 +394,38 @@ void TestBoardModel::firmwareCheckFailureIsReported() {
     QCOMPARE(transfer(board, image, &status), QList<int>{1});
     QVERIFY(status != 0);
     QVERIFY(board.model.firmwareReceiver().lastImage().isEmpty());
+}
+
+void TestBoardModel::parameterFileMustHoldExactlyTheDigits_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    const QByteArray digits = QByteArray(protocol::EEPROM_SIZE, '\x5a').toHex();
+    QTest::newRow("exact digits") << digits << QString();
+    QTest::newRow("digits and a line end") << digits + "\n" << QString();
+    QTest::newRow("a non-hex pair") << QByteArray(digits).replace(10, 2, "zz") << "hexadecimal digits";
+    QTest::newRow("1024 bytes of text") << QByteArray(1024, 'q') << "hexadecimal digits";
+    QTest::newRow("one digit short") << digits.left(1023) << "hexadecimal digits";
+    QTest::newRow("missing file") << QByteArray() << "no such file";
+}
+
+void TestBoardModel::parameterFileMustHoldExactlyTheDigits() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("board.eeprom");
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    Board board;
+    const QByteArray before(reinterpret_cast<const char*>(board.model.eeprom()), protocol::EEPROM_SIZE);
+    QString error;
+    const bool loaded = board.model.loadEeprom(path, &error);
+    QCOMPARE(loaded, reason.isEmpty());
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    const QByteArray after(reinterpret_cast<const char*>(board.model.eeprom()), protocol::EEPROM_SIZE);
+    QCOMPARE(after, loaded ? QByteArray(protocol::EEPROM_SIZE, '\x5a') : before);
 }
 
 void TestBoardModel::builtInSetIsTheShippedTemplate() {

@@ -1,0 +1,230 @@
+// soak: read cycles, as the window runs them, against the simulated board with line faults mixed
+// in. Every reply the link hands on is checked against what the board says it sent for the
+// request in flight, and the EEPROM blocks of every completed cycle against the board's memory.
+// Prints the figures; exits non-zero on any wrong value or hang.
+
+#include "link/serial_port_manager.h"
+#include "monitor/read_cycle.h"
+#include "sim/pty_board.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// A cycle that has not ended after this long is a hang: three timeouts take three seconds.
+constexpr int HANG_MS = 30000;
+
+struct Figures {
+    int cycles = 0;
+    int failedBatches = 0;
+    int hangs = 0;
+    int wrongReplies = 0;
+    int wrongBlocks = 0;
+    int repliesChecked = 0;
+    long rssAt100Kb = 0;
+    long rssAtEndKb = 0;
+};
+
+long residentKb() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+QByteArray replyData(uint8_t cmd, const uint8_t* reply, int frameDataLength) {
+    const int length = protocol::requiredReplyLength(cmd);
+    if (length != protocol::ANY_LENGTH)
+        return QByteArray(reinterpret_cast<const char*>(reply), length);
+    // Switch replies come as the whole frame.
+    return QByteArray(reinterpret_cast<const char*>(reply) + protocol::HEADER_SIZE, frameDataLength);
+}
+
+// What the board answered to the request now in flight, every time it was written.
+class ReplyLedger {
+public:
+    void requestWritten(const QByteArray& request) {
+        if (request != inFlight)
+            answers.clear();
+        inFlight = request;
+    }
+    void served(const QByteArray& request, const QByteArray& reply) {
+        if (request == inFlight && !reply.isEmpty())
+            answers.append(reply.mid(protocol::HEADER_SIZE, static_cast<uint8_t>(reply.at(3))));
+    }
+    bool answered(uint8_t cmd, const QByteArray& data) const {
+        if (inFlight.size() < protocol::HEADER_SIZE || static_cast<uint8_t>(inFlight.at(2)) != cmd)
+            return false;
+        return answers.contains(data);
+    }
+    void clear() {
+        inFlight.clear();
+        answers.clear();
+    }
+
+private:
+    QByteArray inFlight;
+    QByteArrayList answers;
+};
+
+class Soak {
+public:
+    Soak(PtyBoard& board, SerialPortManager& link) : board(board), link(link) {
+        QObject::connect(&link, &SerialPortManager::SendDataEvent,
+                         [this](const QByteArray& frame) { ledger.requestWritten(frame); });
+        QObject::connect(&board, &PtyBoard::served,
+                         [this](int, const QByteArray& request, const QByteArray& reply, const QStringList&) {
+                             ledger.served(request, reply);
+                         });
+        QObject::connect(&link, &SerialPortManager::callback,
+                         [this](uint8_t cmd, void* reply) { check(cmd, reply); });
+    }
+
+    Figures run(int cycles) {
+        for (int cycle = 1; cycle <= cycles; ++cycle) {
+            runCycle();
+            if (cycle == 100)
+                figures.rssAt100Kb = residentKb();
+        }
+        figures.rssAtEndKb = residentKb();
+        return figures;
+    }
+
+private:
+    void check(uint8_t cmd, void* reply) {
+        if (!reply)
+            return;
+        const auto* bytes = static_cast<const uint8_t*>(reply);
+        const bool wholeFrame = cmd == CMD_BALANCE_SWITCH || cmd == CMD_HEAT_SWITCH;
+        const QByteArray data = replyData(cmd, bytes, wholeFrame ? bytes[3] : 0);
+        ++figures.repliesChecked;
+        if (!ledger.answered(cmd, data)) {
+            ++figures.wrongReplies;
+            std::fprintf(stderr, "cycle %d: reply %s to %02x is not the board's answer\n", figures.cycles + 1,
+                         data.toHex().constData(), cmd);
+        }
+    }
+
+    void runCycle() {
+        readcycle::queueRequests(link, protocol::DEFAULT_ADDRESS);
+        QEventLoop loop;
+        bool failed = false;
+        QObject context;
+        QObject::connect(&link, &SerialPortManager::ReadEepromEvent, &context, [&] { loop.quit(); });
+        QObject::connect(&link, &SerialPortManager::OpFailEvent, &context, [&] {
+            failed = true;
+            loop.quit();
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+            ++figures.hangs;
+            failed = true;
+            loop.quit();
+        });
+        watchdog.start(HANG_MS);
+        link.StartSend();
+        loop.exec();
+        link.StopSend();
+        ledger.clear();
+        ++figures.cycles;
+        if (failed) {
+            ++figures.failedBatches;
+            return;
+        }
+        checkBlocks();
+    }
+
+    void checkBlocks() {
+        for (uint16_t offset : readcycle::EEPROM_OFFSETS) {
+            const uint8_t* host = link.GetEeprom() + offset;
+            const uint8_t* own = board.model().eeprom() + offset;
+            if (!std::equal(host, host + protocol::EEPROM_BLOCK_SIZE, own)) {
+                ++figures.wrongBlocks;
+                std::fprintf(stderr, "cycle %d: EEPROM block at %d differs from the board's\n",
+                             figures.cycles, offset);
+            }
+        }
+    }
+
+    PtyBoard& board;
+    SerialPortManager& link;
+    ReplyLedger ledger;
+    Figures figures;
+};
+
+struct FaultRate {
+    const char* fault;
+    const char* defaultProbability;
+};
+
+// Faults that cost a reply timeout are rare; the free ones are common.
+constexpr FaultRate FAULT_RATES[] = {
+    {"drop", "0.0008"}, {"corrupt", "0.0008"}, {"late", "0.0008"}, {"glue", "0.0008"},
+    {"repeat", "0.01"}, {"split", "0.02"},     {"noise", "0.02"},
+};
+
+bool addFaults(const QCommandLineParser& parser, PtyBoard& board) {
+    for (const FaultRate& rate : FAULT_RATES) {
+        FaultRule rule;
+        QString error;
+        const QString text =
+            QStringLiteral("%1:p=%2").arg(QLatin1String(rate.fault), parser.value(rate.fault));
+        if (!FaultRule::parse(text, &rule, &error)) {
+            std::fprintf(stderr, "soak: %s\n", qPrintable(error));
+            return false;
+        }
+        board.addFault(rule);
+    }
+    return true;
+}
+
+void addOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription("Read cycles against the simulated board with line faults.");
+    parser.addHelpOption();
+    parser.addOption({"cycles", "Number of read cycles.", "n", "10000"});
+    parser.addOption({"seed", "Seed of the board and its faults.", "n", "1"});
+    for (const FaultRate& rate : FAULT_RATES)
+        parser.addOption({rate.fault,
+                          QStringLiteral("Probability of the %1 fault per request.").arg(rate.fault), "p",
+                          QLatin1String(rate.defaultProbability)});
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.process(app);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+
+    PtyBoard board(parser.value("seed").toUInt());
+    QString error;
+    if (!addFaults(parser, board) || !board.open(&error)) {
+        std::fprintf(stderr, "soak: %s\n", qPrintable(error));
+        return 2;
+    }
+    SerialPortManager link;
+    QObject::connect(link.serialPort(), &QSerialPort::readyRead, &link, &SerialPortManager::receiveFromPort);
+    if (!link.openPort(board.portName(), SerialParameters())) {
+        std::fprintf(stderr, "soak: cannot open %s\n", qPrintable(board.portName()));
+        return 2;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const Figures f = Soak(board, link).run(parser.value("cycles").toInt());
+    std::printf("cycles %d, requests %d, replies checked %d, failed batches %d, hangs %d, wrong replies %d, "
+                "wrong EEPROM blocks %d, resident memory at cycle 100 %ld kB, at the end %ld kB, %.1f s\n",
+                f.cycles, board.requestCount(), f.repliesChecked, f.failedBatches, f.hangs, f.wrongReplies,
+                f.wrongBlocks, f.rssAt100Kb, f.rssAtEndKb, clock.elapsed() / 1000.0);
+    return f.wrongReplies + f.wrongBlocks + f.hangs == 0 ? 0 : 1;
+}
