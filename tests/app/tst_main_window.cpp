@@ -98,7 +98,7 @@ private slots:
     void escapeDoesNotCloseTheProgram();
     void settingsMenuOffersThreeEntries();
     void savingSettingsReopensAndReaddresses();
-    void closingSettingsStopsThePollTimer();
+    void closingSettingsStopsReading();
     void aboutEntryShowsTheAboutDialog();
     void languageSwitchesThereAndBack();
     void languageSwitchWithoutFilesChangesNothing();
@@ -377,13 +377,15 @@ void MainWindowTest::savingSettingsReopensAndReaddresses() {
     QVERIFY(window->manager->IsOpen());
 }
 
-void MainWindowTest::closingSettingsStopsThePollTimer() {
+// The port may be another one now: the read stops and its buttons come back.
+void MainWindowTest::closingSettingsStopsReading() {
     window = std::make_unique<UIDemo01>();
-    window->opMode = MODE_CYCLIC_READ;
-    window->pollTimer->start(3000);
+    window->startCyclicRead();
+    QVERIFY(window->pollTimer->isActive());
     window->openPortSettings();
     QVERIFY(!window->pollTimer->isActive());
-    QCOMPARE(window->opMode, int(MODE_CYCLIC_READ));
+    QCOMPARE(window->opMode, int(MODE_IDLE));
+    QVERIFY(window->findChild<QPushButton*>("pushButton_12")->isEnabled());
     QCOMPARE(window->batteryAddress, 0x16);
 }
 
