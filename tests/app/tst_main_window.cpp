@@ -8,7 +8,7 @@
 #include "link/serial_port_manager.h"
 #include "widgets/aboutdialog.h"
 
-#include "pty_pair.h"
+#include "link/pty_pair.h"
 #include "ui_aboutdialog.h"
 #include "ui_spdialog.h"
 #include "ui_uidemo01.h"
@@ -577,14 +577,14 @@ void MainWindowTest::receivedBytesReachTheLink() {
         protocol::buildFrame(0x16, CMD_READ_VERSION, QByteArray("\x05KLV-1" + QByteArray(10, '\0'), 16));
 
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
-    pty.writeToProgram(reply.left(5));
+    pty.send(reply.left(5));
     QTest::qWait(50);
-    pty.writeToProgram(reply.mid(5));
+    pty.send(reply.mid(5));
     QTRY_COMPARE(replies.count(), 1);
     QCOMPARE(replies[0][0].value<uint8_t>(), uint8_t(CMD_READ_VERSION));
 
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
-    pty.writeToProgram(reply);
+    pty.send(reply);
     QTRY_COMPARE(replies.count(), 2);
     QTest::qWait(100);
     QCOMPARE(replies.count(), 2);

@@ -310,9 +310,11 @@ void TestWidgets::pageReportsItsControls() {
     for (int bit = 0; bit < 4; ++bit)
         QCOMPARE(bits.at(bit).at(0).toInt(), bit);
     ui.pushButton_12->click();
+    QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 0, 0}));
     ui.pushButton_13->click();
+    QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 1, 0}));
     ui.pushButton_14->click();
-    QCOMPARE(single.count() + cyclic.count() + stop.count(), 3);
+    QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 1, 1}));
 
     QVERIFY(page.showImageSwitch(recordcells::Switch::Balancing, true));
     QVERIFY(ui.imageSwitch2->isChecked());
@@ -332,10 +334,9 @@ void TestWidgets::pageFollowsTheLanguage() {
     cells.fill(3300);
     page.fillCellTable(cellsummary::tableRows(cells, 2, cellsummary::summarize(cells, 2), 1));
 
+    // The form's texts are looked up in the window's context, as the shipped files hold them.
     FakeTranslator english("UIDemo01", {{"开启", "Open"}, {"关闭", "Close"}});
-    FakeTranslator englishForm("BatteryPage");
     QCoreApplication::installTranslator(&english);
-    QCoreApplication::installTranslator(&englishForm);
     changeLanguage(page);
     QCOMPARE(ui.tableWidget->item(0, 2)->text(), QString("Open"));
     QCOMPARE(ui.tableWidget->item(1, 2)->text(), QString("Close"));
@@ -343,7 +344,6 @@ void TestWidgets::pageFollowsTheLanguage() {
     QCOMPARE(ui.imageSwitch1->buttonStyle(), ImageSwitch::ButtonStyle_3);
     QCOMPARE(ui.imageSwitch2->buttonStyle(), ImageSwitch::ButtonStyle_3);
 
-    QCoreApplication::removeTranslator(&englishForm);
     QCoreApplication::removeTranslator(&english);
     changeLanguage(page);
     QCOMPARE(ui.tableWidget->item(0, 2)->text(), QString("开启"));
@@ -385,11 +385,8 @@ void TestWidgets::historyHeadersFollowTheLanguage() {
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("序号"));
 
     FakeTranslator english("UIDemo01");
-    FakeTranslator englishForm("HistoryPage");
     QCoreApplication::installTranslator(&english);
-    QCoreApplication::installTranslator(&englishForm);
     changeLanguage(page);
-    QCoreApplication::removeTranslator(&englishForm);
     QCoreApplication::removeTranslator(&english);
 
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("en:序号"));
