@@ -1,5 +1,8 @@
 #include "app/spdialog.h"
 
+#include "app/dialogs.h"
+#include "app/port_open_messages.h"
+#include "link/port_details.h"
 #include "link/serial_port_manager.h"
 #include "widgets/toast.h"
 
@@ -42,9 +45,20 @@ SPDialog::~SPDialog() {
 void SPDialog::fillPortList() {
     ui->PortBox->clear();
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& port : ports)
+    for (const QSerialPortInfo& port : ports) {
         ui->PortBox->addItem(port.portName());
+        ui->PortBox->setItemData(ui->PortBox->count() - 1, portToolTip(port), Qt::ToolTipRole);
+    }
     ui->PortBox->setEditText(QString());
+}
+
+QString SPDialog::portToolTip(const QSerialPortInfo& port) const {
+    // In the order of PortDetail.
+    const QStringList labels = {tr("设备"),   tr("描述"),        tr("制造商"),
+                                tr("序列号"), tr("USB 厂商 ID"), tr("USB 产品 ID")};
+    return portdetails::describe(
+        portdetails::of(port), [&labels](PortDetail detail) { return labels.at(static_cast<int>(detail)); },
+        QStringLiteral("\n"));
 }
 
 void SPDialog::showStored(const ConnectionSettings& stored) {
@@ -86,6 +100,7 @@ void SPDialog::onSave() {
     if (!manager->IsOpen())
         manager->OpenCom();
     showOpenState();
+    explainOpenFailure();
 }
 
 void SPDialog::onOpenOrClose() {
@@ -94,6 +109,15 @@ void SPDialog::onOpenOrClose() {
     else
         manager->OpenCom();
     showOpenState();
+    explainOpenFailure();
+}
+
+void SPDialog::explainOpenFailure() {
+    if (manager->IsOpen())
+        return;
+    const QString text = PortOpenMessages::text(manager->openFailure(), ConnectionSettings::load().portName);
+    if (!text.isEmpty())
+        Dialogs::warning(this, text);
 }
 
 void SPDialog::showOpenState() {

@@ -9,6 +9,7 @@ class SPDialog;
 }
 
 class QComboBox;
+class QSerialPortInfo;
 class SerialPortManager;
 
 // The connection settings dialog: port, baud rate, data bits, parity, stop bits, poll interval
@@ -35,11 +36,14 @@ public slots:
 
 private:
     void fillPortList();
+    QString portToolTip(const QSerialPortInfo& port) const;
     void showStored(const ConnectionSettings& stored);
     void showOpenState();
     void showToast(const QString& text);
     void onSave();
     void onOpenOrClose();
+    // A port that would not open because of its rights or another program is explained in a warning.
+    void explainOpenFailure();
 
     SerialPortManager* const manager;
 };

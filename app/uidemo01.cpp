@@ -3,6 +3,7 @@
 #include "app/build_info.h"
 #include "app/dialogs.h"
 #include "app/iconhelper.h"
+#include "app/port_open_messages.h"
 #include "app/spdialog.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
@@ -122,8 +123,11 @@ void UIDemo01::applyMenuGlyphs() {
     icons->applyGlyph(ui->btnMenu_Set, IconHelper::GLYPH_GEARS, MENU_GLYPH_SIZE);
 }
 
+// The stored port's name, or why it would not open when the user can do something about it.
 void UIDemo01::showPortName() {
-    ui->label->setText(ConnectionSettings::load().portName);
+    const QString portName = ConnectionSettings::load().portName;
+    const QString failure = PortOpenMessages::text(manager->openFailure(), portName);
+    ui->label->setText(failure.isEmpty() ? portName : failure);
 }
 
 void UIDemo01::showBuildVersion() {
@@ -180,6 +184,7 @@ void UIDemo01::openPortSettings() {
     SPDialog dialog(this, manager);
     connect(&dialog, &SPDialog::comChanged, this, &UIDemo01::onComChanged);
     Dialogs::exec(dialog);
+    showPortName();
     // Whatever ran before the port was reconfigured is over; the read buttons come back.
     stopReading();
     connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes,

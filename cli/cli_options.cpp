@@ -19,6 +19,7 @@ const QCommandLineOption ADDRESS("address", "Board address, 0x16 to 0x1e.", "ADD
 const QCommandLineOption LOG("log", "Mirror the link's diagnostic lines to stderr.");
 const QCommandLineOption EVERY("every", "Repeat a repeatable command every SECONDS until interrupted.",
                                "SECONDS");
+const QCommandLineOption JSON("json", "Print the result as JSON (ports).");
 const QCommandLineOption CSV("csv", "Append each cycle of a repeatable command to FILE as a CSV row.",
                              "FILE");
 const QCommandLineOption XLSX("xlsx", "Write the cycles of a repeatable command to the workbook FILE.",
@@ -123,12 +124,14 @@ QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
         return QStringLiteral("usage: %1 %2")
             .arg(QLatin1String(command->name), QLatin1String(command->arguments));
     options.commandArguments = positional;
-    if (command->repeatable)
-        return {};
-    if (options.everySeconds > 0)
+    if (options.everySeconds > 0 && !command->repeatable)
         return QStringLiteral("--every does not go with %1").arg(QLatin1String(command->name));
-    if (!options.csvFile.isEmpty() || !options.workbookFile.isEmpty())
+    if ((!options.csvFile.isEmpty() || !options.workbookFile.isEmpty()) && !command->repeatable)
         return QStringLiteral("--csv and --xlsx do not go with %1").arg(QLatin1String(command->name));
+    if (options.json && !command->json)
+        return QStringLiteral("--json does not go with %1").arg(QLatin1String(command->name));
+    if (command->run && options.portName.isEmpty())
+        return QStringLiteral("no port given and none stored (use --port)");
     return {};
 }
 
@@ -139,7 +142,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     parser.setApplicationDescription(
         QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY, CSV, XLSX});
+    parser.addOptions({PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY, JSON, CSV, XLSX});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
 
@@ -159,6 +162,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     options.parameters = SerialParameters::fromSettings(stored);
     options.address = static_cast<uint8_t>(settingsstore::batteryAddress(stored));
     options.log = parser.isSet(LOG);
+    options.json = parser.isSet(JSON);
     options.csvFile = parser.value(CSV);
     options.workbookFile = parser.value(XLSX);
     for (const QString& error :
@@ -169,10 +173,6 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
             result.text = error;
             return result;
         }
-    }
-    if (options.portName.isEmpty()) {
-        result.text = QStringLiteral("no port given and none stored (use --port)");
-        return result;
     }
     result.outcome = ParseOutcome::Run;
     return result;

@@ -17,6 +17,7 @@ struct CliOptions {
     QStringList commandArguments;
     // Repeat period of a repeatable command; 0 runs it once.
     double everySeconds = 0;
+    bool json = false;
     // Where a repeatable command records its cycles; empty for none.
     QString csvFile;
     QString workbookFile;

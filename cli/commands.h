@@ -7,15 +7,19 @@
 class LinkSession;
 struct CliOptions;
 
-// One command of kelvane-cli. run() returns the process exit status; it prints its result on
-// stdout and its one-line failure on stderr. Only a repeatable command takes --every.
+// One command of kelvane-cli. Its run function returns the process exit status; it prints its
+// result on stdout and its one-line failure on stderr. Only a repeatable command takes --every,
+// only one with JSON output --json.
 struct CliCommand {
     const char* name;
     const char* arguments;
     const char* summary;
     int argumentCount;
     bool repeatable;
+    bool json;
+    // Exactly one is set: a command that talks to the board gets the open link.
     int (*run)(LinkSession& session, const CliOptions& options);
+    int (*runWithoutPort)(const CliOptions& options);
 };
 
 const QList<CliCommand>& cliCommands();
@@ -30,3 +34,4 @@ constexpr int USAGE = 2;
 int runVersion(LinkSession& session, const CliOptions& options);
 int runReadEeprom(LinkSession& session, const CliOptions& options);
 int runRead(LinkSession& session, const CliOptions& options);
+int runPorts(const CliOptions& options);

@@ -5,6 +5,25 @@
 
 #include <QEventLoop>
 
+namespace {
+
+// What the user can do about a port that would not open.
+QString openFailureReason(SerialPortManager& manager, const QString& portName) {
+    const QString device = portaccess::devicePath(portName);
+    switch (manager.openFailure()) {
+    case PortOpenFailure::NoAccess:
+        return QStringLiteral("you have no permission to read and write %1; get it with "
+                              "\"sudo usermod -aG dialout $USER\", then log out and log in again")
+            .arg(device);
+    case PortOpenFailure::InUse:
+        return QStringLiteral("%1 is in use by another program").arg(device);
+    default:
+        return manager.serialPort()->errorString();
+    }
+}
+
+} // namespace
+
 LinkSession::LinkSession(const QString& portName, const SerialParameters& parameters, uint8_t address)
     : portName(portName), parameters(parameters), boardAddress(address) {
     QObject::connect(manager.serialPort(), &QSerialPort::readyRead, &manager,
@@ -17,7 +36,7 @@ bool LinkSession::open(QString& error) {
         return false;
     }
     if (!manager.openPort(portName, parameters)) {
-        error = QStringLiteral("cannot open port %1: %2").arg(portName, manager.serialPort()->errorString());
+        error = QStringLiteral("cannot open port %1: %2").arg(portName, openFailureReason(manager, portName));
         return false;
     }
     return true;

@@ -21,6 +21,9 @@ int main(int argc, char* argv[]) {
     }
     const CliOptions& options = parsed.options;
     installDiagnostics(options.log);
+    const CliCommand* command = findCliCommand(options.command);
+    if (command->runWithoutPort)
+        return command->runWithoutPort(options);
 
     LinkSession session(options.portName, options.parameters, options.address);
     QString error;
@@ -28,5 +31,5 @@ int main(int argc, char* argv[]) {
         printError(error);
         return exitcode::FAILED;
     }
-    return findCliCommand(options.command)->run(session, options);
+    return command->run(session, options);
 }

@@ -89,8 +89,11 @@ bool SerialPortManager::openWith(const SerialParameters& parameters) {
     port.setParity(parameters.parity);
     port.setStopBits(parameters.stopBits);
     port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::ReadWrite))
+    if (!port.open(QIODevice::ReadWrite)) {
+        lastOpenFailure = portaccess::classify(port.error(), portaccess::devicePath(port.portName()));
         return false;
+    }
+    lastOpenFailure = PortOpenFailure::None;
     port.clear(QSerialPort::Input);
     return true;
 }

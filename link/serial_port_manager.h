@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/connection_settings.h"
+#include "link/port_access.h"
 #include "link/protocol.h"
 
 #include <QByteArray>
@@ -47,6 +48,8 @@ public:
     bool reopenQuietly();
     void CloseCom();
     bool IsOpen() const;
+    // Why the last open failed; None after an open that succeeded.
+    PortOpenFailure openFailure() const { return lastOpenFailure; }
     QSerialPort* serialPort() { return &port; }
 
     // Request builders: each appends exactly one frame to the queue and sends nothing. A range
@@ -114,6 +117,7 @@ private:
 
     QSerialPort port;
     QString portLabel; // the port's name as it was given
+    PortOpenFailure lastOpenFailure = PortOpenFailure::None;
     SerialParameters portParameters;
     uint8_t EepromImage[protocol::EEPROM_SIZE] = {};
     QByteArray rxBuffer;

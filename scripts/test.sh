@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a normal build, once more with
+# Installs what is missing, builds, and runs every test: once in a normal build, then the Debian
+# package of that build (installed, run and removed; needs root or sudo), once more with
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the receive-path fuzzer for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -9,6 +10,7 @@ bash scripts/install-deps.sh
 
 bash scripts/build.sh build -DKELVANE_WERROR=ON
 ctest --test-dir build --output-on-failure --timeout 600
+bash scripts/package-test.sh
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -21,6 +21,17 @@
     </message>
 </context>
 <context>
+    <name>PortOpenMessages</name>
+    <message>
+        <source>无权读写 %1：请运行 sudo usermod -aG dialout $USER，然后重新登录</source>
+        <translation>无权读写 %1：请运行 sudo usermod -aG dialout $USER，然后重新登录</translation>
+    </message>
+    <message>
+        <source>%1 正被其他程序占用</source>
+        <translation>%1 正被其他程序占用</translation>
+    </message>
+</context>
+<context>
     <name>SPDialog</name>
     <message>
         <source>设置</source>
@@ -85,6 +96,30 @@
     <message>
         <source>关闭</source>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>制造商</source>
+        <translation>制造商</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>USB 厂商 ID</source>
+        <translation>USB 厂商 ID</translation>
+    </message>
+    <message>
+        <source>USB 产品 ID</source>
+        <translation>USB 产品 ID</translation>
     </message>
 </context>
 <context>

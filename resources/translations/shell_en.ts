@@ -21,6 +21,17 @@
     </message>
 </context>
 <context>
+    <name>PortOpenMessages</name>
+    <message>
+        <source>无权读写 %1：请运行 sudo usermod -aG dialout $USER，然后重新登录</source>
+        <translation>No access to %1: sudo usermod -aG dialout $USER, then log in again</translation>
+    </message>
+    <message>
+        <source>%1 正被其他程序占用</source>
+        <translation>%1 is in use by another program</translation>
+    </message>
+</context>
+<context>
     <name>SPDialog</name>
     <message>
         <source>设置</source>
@@ -85,6 +96,30 @@
     <message>
         <source>关闭</source>
         <translation>Close</translation>
+    </message>
+    <message>
+        <source>设备</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>制造商</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>USB 厂商 ID</source>
+        <translation>USB vendor ID</translation>
+    </message>
+    <message>
+        <source>USB 产品 ID</source>
+        <translation>USB product ID</translation>
     </message>
 </context>
 <context>

@@ -53,6 +53,10 @@ QStringList visibleTexts(const QWidget& root) {
             texts << button->text();
         if (auto* group = qobject_cast<const QGroupBox*>(widget))
             texts << group->title();
+        if (auto* box = qobject_cast<const QComboBox*>(widget)) {
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemData(i, Qt::ToolTipRole).toString();
+        }
     }
     texts.removeAll(QString());
     return texts;
@@ -102,6 +106,7 @@ private slots:
     void confirmOperationAnswers_data();
     void confirmOperationAnswers();
     void lostPortIsShown();
+    void statusRowExplainsAPortInUse();
     void receivedBytesReachTheLink();
 
 private:
@@ -523,6 +528,33 @@ void MainWindowTest::lostPortIsShown() {
     window = std::make_unique<UIDemo01>();
     emit window->manager->PortLostEvent(QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(window->ui->label->text(), QStringLiteral("/dev/ttyUSB0 串口已关闭"));
+}
+
+// Until the other program lets the port go; opening it then shows the port's name again.
+void MainWindowTest::statusRowExplainsAPortInUse() {
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    auto holder = std::make_unique<SerialPortManager>();
+    QVERIFY(holder->openPort(pty.slavePath(), SerialParameters()));
+    window = std::make_unique<UIDemo01>();
+    const QString inUse = pty.slavePath() + QStringLiteral(" 正被其他程序占用");
+    QString shownMeanwhile;
+    onDialog = [&](QWidget* widget) {
+        auto* dialog = qobject_cast<SPDialog*>(widget);
+        dialog->ui->PortBox->setEditText(pty.slavePath());
+        dialog->ui->buttonSave->click();
+        shownMeanwhile = window->ui->label->text();
+        holder.reset();
+        dialog->ui->btnOpen->click();
+        return false;
+    };
+    answerMenuWith(QStringLiteral("串口设置"));
+
+    QCOMPARE(shownMeanwhile, inUse);
+    QCOMPARE(asked[2].kind, Dialogs::Kind::Warning);
+    QCOMPARE(asked[2].text, inUse);
+    QVERIFY(window->manager->IsOpen());
+    QCOMPARE(window->ui->label->text(), pty.slavePath());
 }
 
 void MainWindowTest::receivedBytesReachTheLink() {

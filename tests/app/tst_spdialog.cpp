@@ -1,3 +1,4 @@
+#include "app/dialogs.h"
 #include "app/spdialog.h"
 #include "link/serial_port_manager.h"
 #include "widgets/toast.h"
@@ -9,6 +10,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +40,7 @@ class SPDialogTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
 
     void showsTheStoredSettings_data();
     void showsTheStoredSettings();
@@ -48,13 +52,27 @@ private slots:
     void cancelStoresNothing();
     void openButtonUsesTheStoredSettings();
     void openButtonClosesAnOpenPort();
+    void openFailureIsExplained_data();
+    void openFailureIsExplained();
 
 private:
     SerialPortManager manager;
+    QStringList warnings;
 };
 
 void SPDialogTest::init() {
     store({});
+    warnings.clear();
+    Dialogs::setResponder([this](const Dialogs::Request& request) {
+        if (request.kind == Dialogs::Kind::Warning)
+            warnings << request.text;
+        return Dialogs::Answer{true, QString()};
+    });
+}
+
+void SPDialogTest::cleanup() {
+    manager.CloseCom();
+    Dialogs::setResponder({});
 }
 
 void SPDialogTest::showsTheStoredSettings_data() {
@@ -143,8 +161,12 @@ void SPDialogTest::listsThePortsPresent() {
         present << info.portName();
     SPDialog dialog(nullptr, &manager);
     QStringList listed;
-    for (int i = 0; i < dialog.ui->PortBox->count(); ++i)
+    for (int i = 0; i < dialog.ui->PortBox->count(); ++i) {
         listed << dialog.ui->PortBox->itemText(i);
+        const QString toolTip = dialog.ui->PortBox->itemData(i, Qt::ToolTipRole).toString();
+        const QString device = QSerialPortInfo::availablePorts().at(i).systemLocation();
+        QVERIFY2(toolTip.startsWith(QStringLiteral("设备: ") + device), qPrintable(toolTip));
+    }
     QCOMPARE(listed, present);
     QVERIFY(dialog.ui->PortBox->isEditable());
 }
@@ -259,6 +281,49 @@ void SPDialogTest::openButtonClosesAnOpenPort() {
     dialog.ui->btnOpen->click();
     QVERIFY(!manager.IsOpen());
     QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("打开"));
+}
+
+void SPDialogTest::openFailureIsExplained_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("warning");
+
+    const QString inUse = QStringLiteral("%1 正被其他程序占用");
+    QTest::newRow("held by another link, open") << "held"
+                                                << "open" << inUse;
+    QTest::newRow("held by another link, save") << "held"
+                                                << "save" << inUse;
+    QTest::newRow("no access, open")
+        << "denied"
+        << "open" << QStringLiteral("无权读写 %1：请运行 sudo usermod -aG dialout $USER，然后重新登录");
+    QTest::newRow("missing device stays quiet") << "missing"
+                                                << "open" << QString();
+}
+
+void SPDialogTest::openFailureIsExplained() {
+    QFETCH(QString, situation);
+    QFETCH(QString, button);
+    QFETCH(QString, warning);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    QString port = pty.slavePath();
+    SerialPortManager holder;
+    if (situation == QLatin1String("held")) {
+        QVERIFY(holder.openPort(port, SerialParameters()));
+    } else if (situation == QLatin1String("denied")) {
+        if (::geteuid() == 0)
+            QSKIP("root opens a device whatever its mode");
+        QVERIFY(::chmod(QFile::encodeName(port).constData(), 0) == 0);
+    } else {
+        port = QStringLiteral("/dev/ttyUSB-kelvane-missing");
+    }
+    store({{"PortName", port}});
+
+    SPDialog dialog(nullptr, &manager);
+    (button == QLatin1String("save") ? dialog.ui->buttonSave : dialog.ui->btnOpen)->click();
+    QVERIFY(!manager.IsOpen());
+    QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("打开"));
+    QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList{warning.arg(port)});
 }
 
 QTEST_MAIN(SPDialogTest)

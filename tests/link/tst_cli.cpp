@@ -4,15 +4,47 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QSerialPortInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+using NamedPaths = QList<QPair<QString, QString>>;
+
+// Name and device path of each port, from the lines "NAME  path: PATH[, …]".
+NamedPaths portsOfLines(const QStringList& lines) {
+    NamedPaths ports;
+    const QRegularExpression line("^(\\S+)  path: ([^,]+)(, .+)?$");
+    for (const QString& text : lines) {
+        const QRegularExpressionMatch match = line.match(text);
+        ports.append(match.hasMatch() ? qMakePair(match.captured(1), match.captured(2))
+                                      : qMakePair(QString(), text));
+    }
+    return ports;
+}
+
+NamedPaths portsOfJson(const QString& text) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    NamedPaths ports;
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return {{QString(), "not a JSON array: " + text}};
+    for (const QJsonValue& port : document.array())
+        ports.append(qMakePair(port["name"].toString(), port["path"].toString()));
+    return ports;
 }
 
 } // namespace
@@ -114,6 +146,11 @@ private slots:
             << "kelvane-cli: invalid address \"0x1f\" (0x16 to 0x1e)\n";
         QTest::newRow("bad parity") << none << QStringList{"--parity", "mark", "version"} << 2 << ""
                                     << "kelvane-cli: invalid parity \"mark\" (none, odd or even)\n";
+        QTest::newRow("--json with a command without JSON")
+            << none << QStringList{"--json", "version"} << 2 << ""
+            << "kelvane-cli: --json does not go with version\n";
+        QTest::newRow("ports takes no argument") << none << QStringList{"ports", "ttyS0"} << 2 << ""
+                                                 << "kelvane-cli: usage: ports [--json]\n";
     }
 
     void commands() {
@@ -142,6 +179,63 @@ private slots:
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.startsWith("kelvane-cli: cannot open port " + port), qPrintable(run.err));
         QCOMPARE(run.err.count('\n'), 1);
+    }
+
+    // The port is held by another kelvane-cli: it is in use, whoever runs the tests.
+    void portInUseIsNamedSo() {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QProcess holder;
+        holder.start(SimProcess::binDir() + "/kelvane-cli",
+                     {"--port", sim.portPath(), "read", "--every", "60"});
+        QVERIFY(holder.waitForReadyRead(30000));
+        const CliRun run = runCli({"--port", sim.portPath(), "version"});
+        holder.terminate();
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err,
+                 QStringLiteral("kelvane-cli: cannot open port %1: %1 is in use by another program\n")
+                     .arg(sim.portPath()));
+    }
+
+    void portWithoutPermissionNamesTheDialoutGroup() {
+        if (::geteuid() == 0)
+            QSKIP("root opens a device whatever its mode");
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QVERIFY(::chmod(QFile::encodeName(sim.portPath()).constData(), 0) == 0);
+        const CliRun run = runCli({"--port", sim.portPath(), "version"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err,
+                 QStringLiteral("kelvane-cli: cannot open port %1: you have no permission to read and "
+                                "write %1; get it with \"sudo usermod -aG dialout $USER\", then log "
+                                "out and log in again\n")
+                     .arg(sim.portPath()));
+    }
+
+    // Listing needs no port, given or stored.
+    void portsListsThePortsPresent_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("one per line") << QStringList{"ports"};
+        QTest::newRow("JSON") << QStringList{"ports", "--json"};
+    }
+
+    void portsListsThePortsPresent() {
+        QFETCH(QStringList, arguments);
+        QSettings("kelvane", settingsstore::applicationName()).clear();
+        NamedPaths present;
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            present.append(qMakePair(info.portName(), info.systemLocation()));
+
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        if (arguments.contains("--json")) {
+            QCOMPARE(run.out.count('\n'), 1);
+            QCOMPARE(portsOfJson(run.out), present);
+        } else {
+            QCOMPARE(portsOfLines(run.outLines()), present);
+        }
     }
 
     void logMirrorsTheDiagnostics() {

@@ -310,9 +310,11 @@ void TestWidgets::pageReportsItsControls() {
     for (int bit = 0; bit < 4; ++bit)
         QCOMPARE(bits.at(bit).at(0).toInt(), bit);
     ui.pushButton_12->click();
+    QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 0, 0}));
     ui.pushButton_13->click();
+    QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 1, 0}));
     ui.pushButton_14->click();
-    QCOMPARE(single.count() + cyclic.count() + stop.count(), 3);
+    QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 1, 1}));
 
     QVERIFY(page.showImageSwitch(recordcells::Switch::Balancing, true));
     QVERIFY(ui.imageSwitch2->isChecked());
