@@ -32,7 +32,7 @@ UIDemo01::UIDemo01(QWidget* parent) : QDialog(parent), ui(new Ui::UIDemo01) {
     initForm();
     manager = new SerialPortManager;
     pollTimer = new QTimer(this);
-    connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes);
+    connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes);
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     connect(manager, &SerialPortManager::PortLostEvent, this, &UIDemo01::onPortLost);
     reconnector = new PortReconnector(*manager, this);
@@ -178,7 +178,7 @@ void UIDemo01::openPortSettings() {
     connect(&dialog, &SPDialog::comChanged, this, &UIDemo01::onComChanged);
     Dialogs::exec(dialog);
     pollTimer->stop();
-    connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes,
+    connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes,
             Qt::UniqueConnection);
 }
 
@@ -196,7 +196,7 @@ int UIDemo01::confirmOperation() {
 }
 
 void UIDemo01::receiveBytes() {
-    const QByteArray bytes = manager->serialPort()->readAll();
+    const QByteArray bytes = manager->transport().readAll();
     if (bytes.isEmpty())
         return;
     manager->ReceiveData(bytes);

@@ -7,7 +7,7 @@
 
 LinkSession::LinkSession(const QString& portName, const SerialParameters& parameters, uint8_t address)
     : portName(portName), parameters(parameters), boardAddress(address) {
-    QObject::connect(manager.serialPort(), &QSerialPort::readyRead, &manager,
+    QObject::connect(&manager.transport(), &Transport::readyRead, &manager,
                      &SerialPortManager::receiveFromPort);
 }
 
@@ -17,7 +17,7 @@ bool LinkSession::open(QString& error) {
         return false;
     }
     if (!manager.openPort(portName, parameters)) {
-        error = QStringLiteral("cannot open port %1: %2").arg(portName, manager.serialPort()->errorString());
+        error = QStringLiteral("cannot open port %1: %2").arg(portName, manager.transport().errorString());
         return false;
     }
     return true;
