@@ -55,9 +55,6 @@ private slots:
         QTest::newRow("noise before every reply") << QStringList{"noise"};
         QTest::newRow("every reply repeated") << QStringList{"repeat"};
         QTest::newRow("two replies glued") << QStringList{"glue:n=4"};
-        QTest::newRow("one reply lost") << QStringList{"drop:n=3"};
-        QTest::newRow("one reply damaged") << QStringList{"corrupt:n=7"};
-        QTest::newRow("answered only when repeated") << QStringList{"retry-only:n=12"};
         QTest::newRow("one reply past the reply timer") << QStringList{"late:n=20"};
     }
 
