@@ -19,8 +19,13 @@ Responder& installedResponder() {
     return responder;
 }
 
+bool& autoAnswerAllowed() {
+    static bool allowed = false;
+    return allowed;
+}
+
 bool autoAnswerRequested() {
-    return qEnvironmentVariable("KELVANE_AUTO_ANSWER") == QLatin1String("1");
+    return autoAnswerAllowed() && qEnvironmentVariable("KELVANE_AUTO_ANSWER") == QLatin1String("1");
 }
 
 Answer autoAnswer(const Request& request) {
@@ -44,6 +49,14 @@ bool answeredWithoutPerson(const Request& request, Answer* answer) {
 }
 
 } // namespace
+
+void allowAutoAnswer() {
+    autoAnswerAllowed() = true;
+}
+
+bool autoAnswering() {
+    return autoAnswerRequested();
+}
 
 void setResponder(Responder responder) {
     installedResponder() = std::move(responder);

@@ -11,7 +11,8 @@ class QWidget;
 
 // Every modal question the program asks goes through here. Without a responder the real dialogs
 // run. A responder (tests) answers instead and sees what was asked, so nothing ever waits for a
-// person. With the environment variable KELVANE_AUTO_ANSWER=1 and no responder, every dialog is
+// person. Once allowAutoAnswer has been called (the demo against the simulated board, never a real
+// port), with the environment variable KELVANE_AUTO_ANSWER=1 and no responder, every dialog is
 // accepted at once (and a modal QDialog is not shown) and the question is printed on stderr as
 // "auto-answer: <title>: <text>"; menus then choose nothing.
 namespace Dialogs {
@@ -33,6 +34,11 @@ struct Answer {
 };
 
 using Responder = std::function<Answer(const Request&)>;
+
+// Lets KELVANE_AUTO_ANSWER act; only the demo calls it.
+void allowAutoAnswer();
+// Whether dialogs are answered without a person now.
+bool autoAnswering();
 
 // Installs a responder; an empty one restores the real dialogs.
 void setResponder(Responder responder);

@@ -14,6 +14,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     const LaunchOptions options = LaunchOptions::parse(app);
+    // Only the simulated board's pack may be switched without a person answering.
+    if (options.demo)
+        Dialogs::allowAutoAnswer();
 
     SingleInstanceGuard guard(SingleInstanceGuard::applicationKey());
     if (!guard.tryAcquire()) {

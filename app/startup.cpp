@@ -1,10 +1,10 @@
 #include "app/startup.h"
 
-#include "app/demo_board.h"
 #include "app/screenshot_tour.h"
 #include "app/uidemo01.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
+#include "sim/board_process.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -47,16 +47,14 @@ LaunchOptions LaunchOptions::parse(QApplication& app) {
 }
 
 int runMainWindow(QApplication& app, const LaunchOptions& options) {
-    DemoBoard board;
+    BoardProcess board;
     if (options.demo) {
-        QString error;
-        const QString portPath = board.start(&error);
-        if (portPath.isEmpty()) {
-            std::fprintf(stderr, "kelvane: %s\n", qUtf8Printable(error));
+        if (!board.start()) {
+            std::fprintf(stderr, "kelvane: %s\n", qUtf8Printable(board.error()));
             return 1;
         }
-        qInfo() << "demo board" << board.processId() << portPath;
-        useDemoPort(portPath);
+        qInfo() << "demo board" << board.processId() << board.portPath();
+        useDemoPort(board.portPath());
     }
 
     UIDemo01 window;

@@ -9,6 +9,7 @@
 #include "link/connection_settings.h"
 #include "link/port_reconnector.h"
 #include "link/serial_port_manager.h"
+#include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "widgets/aboutdialog.h"
 
@@ -26,12 +27,12 @@ namespace {
 constexpr int MENU_GLYPH_SIZE = 9;
 }
 
-UIDemo01::UIDemo01(QWidget* parent) : QDialog(parent), ui(new Ui::UIDemo01) {
+UIDemo01::UIDemo01(QWidget* parent)
+    : QDialog(parent), ui(new Ui::UIDemo01), manager(new SerialPortManager),
+      batches(new BatchRunner(*manager, this)), pollTimer(batches->pollTimer()), opMode(batches->mode()) {
     ui->setupUi(this);
     placePageViews();
     initForm();
-    manager = new SerialPortManager;
-    pollTimer = new QTimer(this);
     connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes);
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     connect(manager, &SerialPortManager::PortLostEvent, this, &UIDemo01::onPortLost);
@@ -53,7 +54,9 @@ void UIDemo01::connectMonitor() {
     connect(manager, &SerialPortManager::callback, this, &UIDemo01::dispatchReply);
     connect(manager, &SerialPortManager::ReadEepromEvent, this, &UIDemo01::OnBatchFinished);
     connect(manager, &SerialPortManager::OpFailEvent, this, &UIDemo01::onOpFail);
-    connect(pollTimer, &QTimer::timeout, this, &UIDemo01::readAll);
+    connect(batches, &BatchRunner::cycleDue, this, &UIDemo01::readAll);
+    connect(batches, &BatchRunner::progressChanged, this, &UIDemo01::showProgress);
+    connect(batches, &BatchRunner::controlsEnabledChanged, this, &UIDemo01::setControlsEnabled);
     connect(batteryPage, &BatteryPageView::singleReadClicked, this, &UIDemo01::readOnce);
     connect(batteryPage, &BatteryPageView::cyclicReadClicked, this, &UIDemo01::startCyclicRead);
     connect(batteryPage, &BatteryPageView::stopReadClicked, this, &UIDemo01::stopReading);
@@ -177,7 +180,8 @@ void UIDemo01::openPortSettings() {
     SPDialog dialog(this, manager);
     connect(&dialog, &SPDialog::comChanged, this, &UIDemo01::onComChanged);
     Dialogs::exec(dialog);
-    pollTimer->stop();
+    // Whatever ran before the port was reconfigured is over; the read buttons come back.
+    stopReading();
     connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes,
             Qt::UniqueConnection);
 }
@@ -210,9 +214,9 @@ void UIDemo01::onComChanged() {
 }
 
 void UIDemo01::onPortLost(const QString& portName) {
-    resumeCyclicRead = opMode == MODE_CYCLIC_READ && pollTimer->isActive();
+    resumeCyclicRead = batches->isCyclicReading();
     stopReading();
-    ui->progressBar->setFormat(BatchProgress::failedText());
+    batches->fail();
     ui->label->setText(portName + QLatin1Char(' ') + tr("串口已关闭"));
     reconnector->start(portName);
 }

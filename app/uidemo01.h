@@ -3,8 +3,8 @@
 #include "app/language_switch.h"
 #include "app/window_maximiser.h"
 #include "link/protocol.h"
-#include "monitor/batch_progress.h"
 #include "monitor/live_data.h"
+#include "monitor/op_mode.h"
 #include "monitor/record_cells.h"
 
 #include <QDialog>
@@ -13,6 +13,7 @@ namespace Ui {
 class UIDemo01;
 }
 
+class BatchRunner;
 class BatteryPageView;
 class HistoryPageView;
 class HistoryRecordModel;
@@ -36,10 +37,12 @@ public:
     ~UIDemo01() override;
 
     Ui::UIDemo01* ui;
-    SerialPortManager* manager = nullptr;
-    QTimer* pollTimer = nullptr;
+    SerialPortManager* manager;
+    // Runs every batch; the poll timer and the operation mode are its own.
+    BatchRunner* batches;
+    QTimer* pollTimer;
+    int& opMode;
     int batteryAddress = protocol::DEFAULT_ADDRESS;
-    int opMode = MODE_SINGLE_READ;
 
     // Page 1 and page 5; the history record behind page 5's table (one row per read cycle).
     BatteryPageView* batteryPage = nullptr;
@@ -50,7 +53,7 @@ public:
     livedata::CellVoltages cellVoltage{};
     livedata::Temperatures temperature{};
     int16_t lastCurrent = 0; // low 16 bits of the last pack current, mA
-    uint8_t switchFlags = 0; // host copy of EEPROM byte 285
+    uint8_t switchFlags = 0; // host copy of the EEPROM's switch byte
 
     // 0 when the user chose to go on, 1 otherwise.
     int confirmOperation();
@@ -122,12 +125,11 @@ private:
     void showPortName();
     void showBuildVersion();
     void showClock();
-    void showProgress();
+    void showProgress(int maximum, int value, const QString& text);
     void writeRecordCells(const recordcells::RecordCells& cells);
     void showCells(const livedata::CellBlock& block, bool resizeLabels);
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
 
-    BatchProgress progress;
     PortReconnector* reconnector = nullptr;
     bool resumeCyclicRead = false;
 

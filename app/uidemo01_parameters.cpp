@@ -2,13 +2,15 @@
 
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
+#include "monitor/op_mode.h"
 #include "monitor/switch_controls.h"
 #include "params/afe_registers.h"
+#include "params/eeprom_map.h"
 
 void UIDemo01::ShowParameters(const uint8_t* image, bool quiet) {
     // The parameter page's fields join the battery page's share of a refresh here.
     batteryPage->showBalanceSettings(image);
-    switchFlags = image[switchcontrols::SWITCH_FLAGS_OFFSET];
+    switchFlags = image[eeprommap::SWITCH_FLAGS];
     showSwitchState();
     if (!quiet)
         DumpAfeRegisters(image);

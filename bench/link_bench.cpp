@@ -5,10 +5,10 @@
 //    next to the ratio a bare client reaches (write, wait for the whole reply, write the next)
 //    against the same paced simulator, which shows what the simulator's pacing itself adds.
 
-#include "bench/bench_simulator.h"
 #include "link/serial_port_manager.h"
 #include "link/serial_transport.h"
 #include "monitor/read_cycle.h"
+#include "sim/board_process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -134,10 +134,10 @@ BatchRun bareCycle(QSerialPort& port, const QList<QByteArray>& requests) {
 using Cycle = std::function<BatchRun(SerialPortManager&)>;
 
 QList<BatchRun> runCycles(const QStringList& simArguments, int count, const Cycle& cycle) {
-    BenchSimulator sim(simArguments);
+    BoardProcess sim(simArguments);
     SerialPortManager link;
     QList<BatchRun> runs;
-    if (sim.portPath().isEmpty() || !link.openPort(sim.portPath(), SerialParameters()))
+    if (!sim.start() || !link.openPort(sim.portPath(), SerialParameters()))
         return runs;
     cycle(link); // warm-up
     for (int i = 0; i < count; ++i) {

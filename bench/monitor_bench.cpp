@@ -9,12 +9,12 @@
 
 #include "app/log_handler.h"
 #include "app/uidemo01.h"
-#include "bench/bench_simulator.h"
 #include "history/record_model.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/read_cycle.h"
+#include "sim/board_process.h"
 
 #include "ui_uidemo01.h"
 
@@ -174,8 +174,8 @@ int main(int argc, char* argv[]) {
     QDir::setCurrent(scratch.path());
     qInstallMessageHandler(outputMessage);
 
-    BenchSimulator sim;
-    if (sim.portPath().isEmpty()) {
+    BoardProcess sim;
+    if (!sim.start()) {
         std::printf("kelvane-board-sim did not start\n");
         return 1;
     }

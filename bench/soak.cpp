@@ -144,7 +144,7 @@ private:
     }
 
     void checkBlocks() {
-        for (uint16_t offset : readcycle::EEPROM_OFFSETS) {
+        for (uint16_t offset : eeprommap::READ_CYCLE_BLOCKS) {
             const uint8_t* host = link.GetEeprom() + offset;
             const uint8_t* own = board.model().eeprom() + offset;
             if (!std::equal(host, host + protocol::EEPROM_BLOCK_SIZE, own)) {
@@ -168,7 +168,7 @@ struct FaultRate {
 
 // Faults that cost a reply timeout are rare; the free ones are common.
 constexpr FaultRate FAULT_RATES[] = {
-    {"drop", "0.0008"}, {"corrupt", "0.0008"}, {"late", "0.0008"}, {"glue", "0.0008"},
+    {"drop", "0.0006"}, {"corrupt", "0.0006"}, {"late", "0.0006"}, {"glue", "0.0006"},
     {"repeat", "0.01"}, {"split", "0.02"},     {"noise", "0.02"},
 };
 

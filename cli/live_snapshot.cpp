@@ -4,6 +4,7 @@
 #include "monitor/cell_summary.h"
 #include "monitor/flag_table.h"
 #include "monitor/read_cycle.h"
+#include "monitor/reply_router.h"
 #include "monitor/value_text.h"
 
 #include <QJsonArray>
@@ -29,49 +30,51 @@ const struct {
 } // namespace
 
 void LiveSnapshot::take(uint8_t cmd, const uint8_t* reply) {
-    switch (cmd) {
-    case CMD_READ_VOL_1_12:
-        livedata::decodeVol1_12(reply).storeInto(cells);
-        break;
-    case CMD_READ_VOL_13_24:
-        livedata::decodeVol13_24(reply).storeInto(cells);
-        break;
-    case CMD_READ_VOL_25_32: {
-        const livedata::HighCellBlock block = livedata::decodeVol25_32(reply);
-        block.cells.storeInto(cells);
-        balanceMask = block.balanceMask;
-        break;
-    }
-    case CMD_READ_ZH_IC:
-        chip = livedata::decodeZhIc(reply);
-        break;
-    case CMD_READ_VERSION:
-        version = livedata::decodeVersion(reply);
-        break;
-    case CMD_READ_CURRENT_BA:
-        pack = livedata::decodeCurrentBa(reply);
-        break;
-    case CMD_READ_CAPACITOR:
-        design = livedata::decodeCapacitor(reply);
-        break;
-    case CMD_BALANCE_SWITCH:
-        balancing = livedata::decodeSwitchState(reply);
-        break;
-    case CMD_HEAT_SWITCH:
-        heating = livedata::decodeSwitchState(reply);
-        break;
-    case CMD_READ_EEPROM:
-        ++eepromBlocks;
-        break;
-    default:
-        return;
-    }
-    answered.insert(cmd);
+    if (routeReply(cmd, reply, *this))
+        answered.insert(cmd);
+}
+
+void LiveSnapshot::vol1_12(const uint8_t* data) {
+    livedata::decodeVol1_12(data).storeInto(cells);
+}
+
+void LiveSnapshot::vol13_24(const uint8_t* data) {
+    livedata::decodeVol13_24(data).storeInto(cells);
+}
+
+void LiveSnapshot::vol25_32(const uint8_t* data) {
+    const livedata::HighCellBlock block = livedata::decodeVol25_32(data);
+    block.cells.storeInto(cells);
+    balanceMask = block.balanceMask;
+}
+
+void LiveSnapshot::zhIc(const uint8_t* data) {
+    chip = livedata::decodeZhIc(data);
+}
+
+void LiveSnapshot::version(const uint8_t* data) {
+    versionText = livedata::decodeVersion(data);
+}
+
+void LiveSnapshot::currentBa(const uint8_t* data) {
+    pack = livedata::decodeCurrentBa(data);
+}
+
+void LiveSnapshot::capacitor(const uint8_t* data) {
+    design = livedata::decodeCapacitor(data);
+}
+
+void LiveSnapshot::switchReply(recordcells::Switch which, const uint8_t* frame) {
+    (which == recordcells::Switch::Heating ? heating : balancing) = livedata::decodeSwitchState(frame);
+}
+
+void LiveSnapshot::eepromBlock() {
+    ++eepromBlocks;
 }
 
 QStringList LiveSnapshot::missing() const {
     QStringList names;
-    if (eepromBlocks < static_cast<int>(readcycle::EEPROM_OFFSETS.size()))
+    if (eepromBlocks < static_cast<int>(eeprommap::READ_CYCLE_BLOCKS.size()))
         names << QLatin1String(protocol::commandName(CMD_READ_EEPROM));
     for (uint8_t cmd : LIVE_REPLIES) {
         if (!answered.contains(cmd))
@@ -81,7 +84,7 @@ QStringList LiveSnapshot::missing() const {
 }
 
 QJsonObject LiveSnapshot::toJson(const uint8_t* eepromImage) const {
-    const int n = cellsummary::seriesCellCount(eepromImage);
+    const int n = cellsummary::shownCellCount(cellsummary::seriesCellCount(eepromImage));
     const cellsummary::Summary summary = cellsummary::summarize(cells, n);
     QJsonArray cellArray;
     for (const cellsummary::TableRow& row : cellsummary::tableRows(cells, n, summary, balanceMask))
@@ -105,7 +108,7 @@ QJsonObject LiveSnapshot::toJson(const uint8_t* eepromImage) const {
         {"designMv", static_cast<qint64>(design.designMillivolts)},
         {"cycleCount", design.cycleCount},
         {"date", valuetext::date(design.manufactured)},
-        {"version", version},
+        {"version", versionText},
         {"flags", flagsJson()},
         {"heatingOn", heating},
         {"balancingOn", balancing},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/live_data.h"
+#include "monitor/reply_router.h"
 
 #include <QJsonObject>
 #include <QSet>
@@ -8,7 +9,7 @@
 #include <cstdint>
 
 // The values of one read cycle, decoded from the board's replies as they come in.
-class LiveSnapshot {
+class LiveSnapshot : private ReplyRoutes {
 public:
     // One reply as the link hands it on (data bytes, or the frame for the switch commands).
     void take(uint8_t cmd, const uint8_t* reply);
@@ -18,12 +19,21 @@ public:
     QJsonObject toJson(const uint8_t* eepromImage) const;
 
 private:
+    void vol1_12(const uint8_t* data) override;
+    void vol13_24(const uint8_t* data) override;
+    void vol25_32(const uint8_t* data) override;
+    void zhIc(const uint8_t* data) override;
+    void version(const uint8_t* data) override;
+    void currentBa(const uint8_t* data) override;
+    void capacitor(const uint8_t* data) override;
+    void switchReply(recordcells::Switch which, const uint8_t* frame) override;
+    void eepromBlock() override;
     QJsonObject flagsJson() const;
 
     livedata::CellVoltages cells{};
     uint32_t balanceMask = 0;
     livedata::ChipState chip;
-    QString version;
+    QString versionText;
     livedata::PackState pack;
     livedata::DesignData design;
     bool heating = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/window_context.h"
 #include "ui_historypage.h"
 
 #include <QWidget>

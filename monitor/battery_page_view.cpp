@@ -4,15 +4,13 @@
 #include "monitor/flag_table.h"
 #include "monitor/switch_controls.h"
 #include "monitor/value_text.h"
+#include "params/eeprom_map.h"
+#include "widgets/named_widget.h"
 
 #include <QEvent>
 #include <QHeaderView>
 
 namespace {
-
-constexpr int BALANCE_START_VOLTAGE_OFFSET = 174;
-constexpr int BALANCE_START_DIFFERENCE_OFFSET = 176;
-constexpr int BALANCE_STOP_DIFFERENCE_OFFSET = 177;
 
 constexpr int STATE_COLUMN = 2;
 
@@ -55,7 +53,9 @@ void BatteryPageView::connectControls() {
     connect(ui.pushButton_13, &QPushButton::clicked, this, &BatteryPageView::cyclicReadClicked);
     connect(ui.pushButton_14, &QPushButton::clicked, this, &BatteryPageView::stopReadClicked);
     for (const switchcontrols::SwitchBit& entry : switchcontrols::switchBits()) {
-        auto* button = findChild<QPushButton*>(QLatin1String(entry.button));
+        auto* button = namedwidget::find<QPushButton>(*this, QLatin1String(entry.button));
+        if (!button)
+            continue;
         connect(button, &QPushButton::clicked, this, [this, bit = entry.bit] { emit switchBitClicked(bit); });
     }
     connect(ui.imageSwitch1, &ImageSwitch::checkStateChanged, this,
@@ -93,7 +93,7 @@ void BatteryPageView::showTemperatures(const livedata::Temperatures& degrees) {
 
 void BatteryPageView::showPackState(const livedata::PackState& state) {
     for (const flagtable::FlagEntry& entry : flagtable::entries()) {
-        if (auto* indicator = findChild<QRadioButton*>(QLatin1String(entry.indicator)))
+        if (auto* indicator = namedwidget::find<QRadioButton>(*this, QLatin1String(entry.indicator)))
             indicator->setChecked(flagtable::isSet(entry, state));
     }
     ui.label_22->setText(valuetext::percent(state.soc));
@@ -115,17 +115,17 @@ void BatteryPageView::showVersion(const QString& version) {
 
 void BatteryPageView::showBalanceSettings(const uint8_t* eepromImage) {
     ui.label_26->setText(
-        valuetext::millivolts(protocol::readU16(eepromImage + BALANCE_START_VOLTAGE_OFFSET)));
-    ui.label_148->setText(valuetext::millivolts(eepromImage[BALANCE_START_DIFFERENCE_OFFSET]));
-    ui.label_149->setText(valuetext::millivolts(eepromImage[BALANCE_STOP_DIFFERENCE_OFFSET]));
+        valuetext::millivolts(protocol::readU16(eepromImage + eeprommap::BALANCE_START_VOLTAGE)));
+    ui.label_148->setText(valuetext::millivolts(eepromImage[eeprommap::BALANCE_START_DIFFERENCE]));
+    ui.label_149->setText(valuetext::millivolts(eepromImage[eeprommap::BALANCE_STOP_DIFFERENCE]));
 }
 
 void BatteryPageView::showSwitchState(uint8_t switchFlags) {
     for (const switchcontrols::SwitchBit& entry : switchcontrols::switchBits()) {
-        findChild<QLabel*>(QLatin1String(entry.stateLabel))
-            ->setText(switchcontrols::stateText(entry, switchFlags));
-        findChild<QPushButton*>(QLatin1String(entry.button))
-            ->setText(switchcontrols::buttonText(entry, switchFlags));
+        if (auto* label = namedwidget::find<QLabel>(*this, QLatin1String(entry.stateLabel)))
+            label->setText(switchcontrols::stateText(entry, switchFlags));
+        if (auto* button = namedwidget::find<QPushButton>(*this, QLatin1String(entry.button)))
+            button->setText(switchcontrols::buttonText(entry, switchFlags));
     }
 }
 

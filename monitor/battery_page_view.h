@@ -1,5 +1,6 @@
 #pragma once
 
+#include "forms/window_context.h"
 #include "monitor/cell_summary.h"
 #include "monitor/live_data.h"
 #include "monitor/record_cells.h"

@@ -1,5 +1,7 @@
 #include "monitor/cell_summary.h"
 
+#include "params/eeprom_map.h"
+
 #include <algorithm>
 
 namespace cellsummary {
@@ -13,7 +15,11 @@ int clampedCount(int n) {
 } // namespace
 
 int seriesCellCount(const uint8_t* eepromImage) {
-    return clampedCount(eepromImage[SECONDARY_SERIES_OFFSET] + eepromImage[MAIN_SERIES_OFFSET]);
+    return eepromImage[eeprommap::SECONDARY_SERIES] + eepromImage[eeprommap::MAIN_SERIES];
+}
+
+int shownCellCount(int seriesCount) {
+    return clampedCount(seriesCount);
 }
 
 Summary summarize(const livedata::CellVoltages& cells, int n) {

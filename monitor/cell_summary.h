@@ -7,12 +7,10 @@
 // The cells that count (the pack's series cells) and what the battery page shows about them.
 namespace cellsummary {
 
-// EEPROM bytes holding the secondary and the main series counts of the pack.
-constexpr int SECONDARY_SERIES_OFFSET = 28;
-constexpr int MAIN_SERIES_OFFSET = 29;
-
-// Sum of the two series counts of a 512-byte image, at most MAX_CELLS (the host keeps 32 cells).
+// Sum of the two series counts of a 512-byte image, as the board keeps them.
 int seriesCellCount(const uint8_t* eepromImage);
+// The cells the host shows of a series count: at most MAX_CELLS (it keeps 32 cells).
+int shownCellCount(int seriesCount);
 
 struct Summary {
     uint16_t highest = 0;

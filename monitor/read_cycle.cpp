@@ -5,7 +5,7 @@
 namespace readcycle {
 
 void queueRequests(SerialPortManager& link, uint8_t address) {
-    for (uint16_t offset : EEPROM_OFFSETS)
+    for (uint16_t offset : eeprommap::READ_CYCLE_BLOCKS)
         link.ReadEeprom(address, offset);
     link.ReadVol1_12(address);
     link.ReadVol13_24(address);

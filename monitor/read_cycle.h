@@ -1,6 +1,7 @@
 #pragma once
 
-#include <array>
+#include "params/eeprom_map.h"
+
 #include <cstdint>
 
 class SerialPortManager;
@@ -10,12 +11,10 @@ class SerialPortManager;
 // reply, after the series counts and the first 24 cells have arrived).
 namespace readcycle {
 
-constexpr std::array<uint16_t, 11> EEPROM_OFFSETS = {
-    0x0010, 0x00A0, 0x00B0, 0x0110, 0x011E, 0x012E, 0x013E, 0x014E, 0x00BA, 0x00C0, 0x011D,
-};
 constexpr int LIVE_READS = 7;
 constexpr int SWITCH_QUERIES = 2;
-constexpr int REQUEST_COUNT = static_cast<int>(EEPROM_OFFSETS.size()) + LIVE_READS + SWITCH_QUERIES;
+constexpr int REQUEST_COUNT =
+    static_cast<int>(eeprommap::READ_CYCLE_BLOCKS.size()) + LIVE_READS + SWITCH_QUERIES;
 
 // Appends the cycle's REQUEST_COUNT requests to the link's queue; sends nothing.
 void queueRequests(SerialPortManager& link, uint8_t address);

@@ -4,11 +4,9 @@
 #include <QVector>
 #include <cstdint>
 
-// The four functions kept as bits of EEPROM byte 285 (charge MOS, discharge MOS, pre-charge,
-// pre-discharge) and the two switched by their own commands (heating, balancing).
+// The four functions kept as bits of the switch byte of the EEPROM (charge MOS, discharge MOS,
+// pre-charge, pre-discharge) and the two switched by their own commands (heating, balancing).
 namespace switchcontrols {
-
-constexpr uint16_t SWITCH_FLAGS_OFFSET = 285;
 
 struct SwitchBit {
     int bit;

@@ -1,5 +1,7 @@
 #include "params/afe_registers.h"
 
+#include "params/eeprom_map.h"
+
 #include <QDebug>
 
 namespace afe {
@@ -7,7 +9,7 @@ namespace afe {
 namespace {
 
 // The semicolon of the thirteenth name is what the board's tooling has always printed.
-const char* const REGISTER_NAMES[REGISTER_COUNT] = {
+const char* const REGISTER_NAMES[eeprommap::AFE_REGISTER_COUNT] = {
     "SCONF1",       "SCONF2",      "OVT_LDRT_OVH", "OVL",       "UVT_OVRH",      "OVRL",
     "UV",           "UVR",         "BALV",         "PREV",      "L0V",           "PFV",
     "OCD1V_OCD1T;", "OCD2V_OCD2T", "SCV_SCT",      "OCCV_OCCT", "MOST_OCRT_PFT", "OTC",
@@ -20,8 +22,8 @@ const char* const REGISTER_NAMES[REGISTER_COUNT] = {
 QStringList registerDumpLines(const uint8_t* image) {
     QStringList lines;
     lines << QStringLiteral("=========0x100~0x11c======");
-    for (int i = 0; i < REGISTER_COUNT; ++i) {
-        const int offset = FIRST_REGISTER + i;
+    for (int i = 0; i < eeprommap::AFE_REGISTER_COUNT; ++i) {
+        const int offset = eeprommap::AFE_REGISTERS + i;
         lines << QString::asprintf("[%s] [0x%02x] %02x ", REGISTER_NAMES[i], offset, image[offset]);
     }
     lines << QStringLiteral("===========================");

@@ -6,7 +6,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 bash scripts/install-deps.sh
-bash scripts/build.sh build
+# Only what the demo runs; the test command builds the rest.
+cmake -S "$root" -B build -G Ninja >/dev/null
+cmake --build build --parallel "$(nproc)" --target kelvane kelvane-board-sim kelvane_translations \
+    kelvane_default_template
 
 cd build/bin
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
-    <name>BatteryPage</name>
+    <name>UIDemo01</name>
     <message>
         <source>序号</source>
         <translation>序号</translation>
@@ -145,6 +145,7 @@
     </message>
     <message>
         <source>放电</source>
+        <comment>protection group</comment>
         <translation>放电</translation>
     </message>
     <message>
@@ -177,6 +178,7 @@
     </message>
     <message>
         <source>充电</source>
+        <comment>protection group</comment>
         <translation>充电</translation>
     </message>
     <message>
@@ -233,7 +235,7 @@
     </message>
 </context>
 <context>
-    <name>HistoryPage</name>
+    <name>UIDemo01</name>
     <message>
         <source>导出文档</source>
         <translation>导出文档</translation>

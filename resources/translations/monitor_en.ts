@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
-    <name>BatteryPage</name>
+    <name>UIDemo01</name>
     <message>
         <source>序号</source>
         <translation>No.</translation>
@@ -145,6 +145,7 @@
     </message>
     <message>
         <source>放电</source>
+        <comment>protection group</comment>
         <translation>Discharge</translation>
     </message>
     <message>
@@ -177,6 +178,7 @@
     </message>
     <message>
         <source>充电</source>
+        <comment>protection group</comment>
         <translation>Charge</translation>
     </message>
     <message>
@@ -233,7 +235,7 @@
     </message>
 </context>
 <context>
-    <name>HistoryPage</name>
+    <name>UIDemo01</name>
     <message>
         <source>导出文档</source>
         <translation>Export document</translation>

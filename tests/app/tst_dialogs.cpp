@@ -23,6 +23,7 @@ private slots:
     void aboutDialogCloses_data();
     void aboutDialogCloses();
     void responderAnswersEveryKind();
+    void autoAnswerActsOnlyWhereAllowed();
     void autoAnswerAcceptsWithoutShowing();
 };
 
@@ -147,8 +148,19 @@ void DialogsTest::responderAnswersEveryKind() {
     QCOMPARE(asked[4].title, QStringLiteral("设置"));
 }
 
+// The variable alone must not switch a real pack's MOSFETs without a person.
+void DialogsTest::autoAnswerActsOnlyWhereAllowed() {
+    qputenv("KELVANE_AUTO_ANSWER", "1");
+    QVERIFY(!Dialogs::autoAnswering());
+    Dialogs::allowAutoAnswer();
+    QVERIFY(Dialogs::autoAnswering());
+    qunsetenv("KELVANE_AUTO_ANSWER");
+    QVERIFY(!Dialogs::autoAnswering());
+}
+
 void DialogsTest::autoAnswerAcceptsWithoutShowing() {
     qputenv("KELVANE_AUTO_ANSWER", "1");
+    Dialogs::allowAutoAnswer();
     Dialogs::information(nullptr, QStringLiteral("Warning"), QStringLiteral("Software is running"));
     QVERIFY(Dialogs::question(nullptr, QStringLiteral("确定要进行此操作吗?")));
     QDialog dialog;

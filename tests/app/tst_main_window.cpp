@@ -8,7 +8,7 @@
 #include "link/serial_port_manager.h"
 #include "widgets/aboutdialog.h"
 
-#include "pty_pair.h"
+#include "link/pty_pair.h"
 #include "ui_aboutdialog.h"
 #include "ui_spdialog.h"
 #include "ui_uidemo01.h"
@@ -94,7 +94,7 @@ private slots:
     void escapeDoesNotCloseTheProgram();
     void settingsMenuOffersThreeEntries();
     void savingSettingsReopensAndReaddresses();
-    void closingSettingsStopsThePollTimer();
+    void closingSettingsStopsReading();
     void aboutEntryShowsTheAboutDialog();
     void languageSwitchesThereAndBack();
     void languageSwitchWithoutFilesChangesNothing();
@@ -372,13 +372,15 @@ void MainWindowTest::savingSettingsReopensAndReaddresses() {
     QVERIFY(window->manager->IsOpen());
 }
 
-void MainWindowTest::closingSettingsStopsThePollTimer() {
+// The port may be another one now: the read stops and its buttons come back.
+void MainWindowTest::closingSettingsStopsReading() {
     window = std::make_unique<UIDemo01>();
-    window->opMode = MODE_CYCLIC_READ;
-    window->pollTimer->start(3000);
+    window->startCyclicRead();
+    QVERIFY(window->pollTimer->isActive());
     window->openPortSettings();
     QVERIFY(!window->pollTimer->isActive());
-    QCOMPARE(window->opMode, int(MODE_CYCLIC_READ));
+    QCOMPARE(window->opMode, int(MODE_IDLE));
+    QVERIFY(window->findChild<QPushButton*>("pushButton_12")->isEnabled());
     QCOMPARE(window->batteryAddress, 0x16);
 }
 
@@ -543,14 +545,14 @@ void MainWindowTest::receivedBytesReachTheLink() {
         protocol::buildFrame(0x16, CMD_READ_VERSION, QByteArray("\x05KLV-1" + QByteArray(10, '\0'), 16));
 
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
-    pty.writeToProgram(reply.left(5));
+    pty.send(reply.left(5));
     QTest::qWait(50);
-    pty.writeToProgram(reply.mid(5));
+    pty.send(reply.mid(5));
     QTRY_COMPARE(replies.count(), 1);
     QCOMPARE(replies[0][0].value<uint8_t>(), uint8_t(CMD_READ_VERSION));
 
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
-    pty.writeToProgram(reply);
+    pty.send(reply);
     QTRY_COMPARE(replies.count(), 2);
     QTest::qWait(100);
     QCOMPARE(replies.count(), 2);

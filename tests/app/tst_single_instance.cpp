@@ -33,7 +33,7 @@ void SingleInstanceTest::expectRefusal(KelvaneLauncher& launcher) {
     QTemporaryDir dir;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("KELVANE_AUTO_ANSWER"), QStringLiteral("1"));
-    auto second = launcher.start(dir.path(), {}, environment);
+    auto second = launcher.start(dir.path(), {QStringLiteral("--demo")}, environment);
     QVERIFY(second->waitForFinished(START_TIMEOUT_MS));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);

@@ -2,7 +2,7 @@
 #include "link/serial_port_manager.h"
 #include "widgets/toast.h"
 
-#include "pty_pair.h"
+#include "link/pty_pair.h"
 #include "ui_spdialog.h"
 
 #include <QSerialPortInfo>

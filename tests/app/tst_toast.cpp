@@ -1,5 +1,6 @@
 #include "widgets/toast.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
@@ -77,7 +78,9 @@ void ToastTest::goesWithItsParent() {
     QTRY_COMPARE(toast->pos(), QPoint(310, 300));
     parent.reset();
     QVERIFY(toast.isNull());
-    QTest::qWait(Toast::REST_MS + 300); // the pending deletion went with the toast
+    // Its timers went with it: nothing of it is left to run.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(QApplication::allWidgets().isEmpty());
 }
 
 QTEST_MAIN(ToastTest)

@@ -1,28 +1,49 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QString>
+
 #include <fcntl.h>
-#include <stdlib.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
-// A pseudo-terminal whose slave side a SerialPortManager opens as its port, while the test plays
-// the board on the master side.
+// A pseudo-terminal pair for tests: the program opens slavePath() as its serial port and the test
+// plays the board on the master side. The test keeps a slave descriptor open so the master never
+// sees a hang-up while the program closes and reopens the port; hangUp() closes the master, which
+// the program sees as a lost port.
 class PtyPair {
 public:
     PtyPair() {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
-            slave = QString::fromLocal8Bit(ptsname(master));
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        path = QString::fromLocal8Bit(name);
     }
-    ~PtyPair() { hangUp(); }
+    ~PtyPair() {
+        hangUp();
+        if (slave >= 0)
+            ::close(slave);
+    }
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
-    bool isValid() const { return master >= 0 && !slave.isEmpty(); }
-    QString slavePath() const { return slave; }
+    bool isValid() const { return master >= 0 && !path.isEmpty(); }
+    QString slavePath() const { return path; }
 
-    // Everything the port has written so far, accumulated across calls.
+    bool send(const QByteArray& bytes) const {
+        return ::write(master, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    }
+
+    // Everything the program has written so far, accumulated across calls.
     QByteArray received() {
         char chunk[4096];
         ssize_t n;
@@ -31,8 +52,22 @@ public:
         return seen;
     }
 
-    bool send(const QByteArray& bytes) {
-        return ::write(master, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    // What the program wrote next, reading until `count` bytes came or the time is up; runs the
+    // event loop meanwhile because the serial port writes from it.
+    QByteArray readFromProgram(int count, int timeoutMs) const {
+        QByteArray bytes;
+        QDeadlineTimer deadline(timeoutMs);
+        while (bytes.size() < count && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, 10) <= 0 || !(fd.revents & POLLIN))
+                continue;
+            char buffer[512];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                bytes.append(buffer, static_cast<int>(n));
+        }
+        return bytes;
     }
 
     void hangUp() {
@@ -43,6 +78,7 @@ public:
 
 private:
     int master = -1;
-    QString slave;
+    int slave = -1;
+    QString path;
     QByteArray seen;
 };

@@ -1,3 +1,4 @@
+#include "link/cpu_time.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "link/sim_process.h"
@@ -5,7 +6,6 @@
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <sys/resource.h>
 
 using namespace protocol;
 
@@ -13,13 +13,6 @@ namespace {
 
 constexpr uint8_t ADDR = 0x16;
 constexpr int BLOCKS = EEPROM_SIZE / EEPROM_BLOCK_SIZE;
-
-qint64 cpuMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
 
 QByteArray simulatorEeprom() {
     QByteArray image(EEPROM_SIZE, '\0');

@@ -1,4 +1,5 @@
 #include "link/connection_settings.h"
+#include "link/cpu_time.h"
 #include "link/log_capture.h"
 #include "link/pty_pair.h"
 #include "link/serial_port_manager.h"
@@ -6,20 +7,12 @@
 
 #include <QSignalSpy>
 #include <QtTest>
-#include <sys/resource.h>
 
 using namespace protocol;
 
 namespace {
 
 constexpr uint8_t ADDR = 0x16;
-
-qint64 cpuMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
 
 void store(const QString& port, const QString& baud, const QString& dataBits, const QString& parity,
            const QString& stopBits) {

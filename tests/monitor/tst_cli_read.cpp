@@ -3,6 +3,8 @@
 
 #include "link/cli_process.h"
 #include "link/protocol.h"
+#include "monitor/read_cycle.h"
+#include "sim/board_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,35 +23,21 @@ QByteArray dataOf(const QByteArray& frame);
 // kelvane-board-sim with its exchange log on stderr kept for the test.
 class TalkativeSim {
 public:
-    static constexpr int QUIET_MS = 300;
-
-    explicit TalkativeSim(const QStringList& arguments = {}) {
-        process.start(SimProcess::binDir() + "/kelvane-board-sim", QStringList{"--verbose"} + arguments);
-        if (!process.waitForStarted(15000))
-            return;
-        while (!process.canReadLine() && process.waitForReadyRead(15000)) {
-        }
-        path = QString::fromLocal8Bit(process.readLine()).trimmed();
-        process.setReadChannel(QProcess::StandardError);
-    }
-    ~TalkativeSim() {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
+    explicit TalkativeSim(const QStringList& arguments = {}) : sim(QStringList{"--verbose"} + arguments) {
+        sim.start();
     }
 
-    QString portPath() const { return path; }
+    QString portPath() const { return sim.portPath(); }
 
-    // The data of the last reply the simulator sent to a request of this command and data.
-    QByteArray lastReply(uint8_t command, const QByteArray& requestData = QByteArray()) {
-        // Takes in what the simulator has written, until it stays quiet for a moment.
-        do
-            log += process.readAllStandardError();
-        while (process.waitForReadyRead(QUIET_MS));
+    // The data of the last reply the simulator sent to a request of this command and data, once it
+    // has logged `requests` exchanges.
+    QByteArray lastReply(uint8_t command, const QByteArray& requestData = QByteArray(),
+                         int requests = readcycle::REQUEST_COUNT) {
+        sim.waitForLine(QStringLiteral("#%1 rx").arg(requests));
         static const QRegularExpression exchange("^#\\d+ rx ([0-9a-f]+) tx ([0-9a-f]+)");
         QByteArray found;
-        for (const QByteArray& line : log.split('\n')) {
-            const QRegularExpressionMatch match = exchange.match(QString::fromLatin1(line));
+        for (const QString& line : sim.errorOutput().split('\n')) {
+            const QRegularExpressionMatch match = exchange.match(line);
             if (!match.hasMatch())
                 continue;
             const QByteArray request = QByteArray::fromHex(match.captured(1).toLatin1());
@@ -64,9 +52,7 @@ public:
     }
 
 private:
-    QProcess process;
-    QString path;
-    QByteArray log;
+    BoardProcess sim;
 };
 
 QJsonObject parseObject(const QString& line) {

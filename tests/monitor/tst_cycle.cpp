@@ -40,7 +40,6 @@ class TestCycle : public QObject {
 private slots:
     void progressCountsABatch();
     void progressIgnoresRepliesWhileIdle();
-    void modesThatRefreshParameters();
     void switchTexts_data();
     void switchTexts();
     void switchToggleKeepsTheUpperBits();
@@ -80,15 +79,6 @@ void TestCycle::progressIgnoresRepliesWhileIdle() {
     QCOMPARE(progress.value(), 0);
     QCOMPARE(progress.advance(MODE_WRITE), BatchProgress::Counted);
     QCOMPARE(progress.format(), QString("1/100"));
-}
-
-void TestCycle::modesThatRefreshParameters() {
-    QList<int> refreshing;
-    for (int mode = MODE_SINGLE_READ; mode <= MODE_IDLE; ++mode) {
-        if (refreshesParameters(mode))
-            refreshing.append(mode);
-    }
-    QCOMPARE(refreshing, (QList<int>{MODE_SINGLE_READ, MODE_CYCLIC_READ, MODE_PARAM_READ}));
 }
 
 void TestCycle::switchTexts_data() {

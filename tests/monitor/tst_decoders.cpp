@@ -5,6 +5,7 @@
 #include "monitor/live_data.h"
 #include "monitor/record_cells.h"
 #include "monitor/value_text.h"
+#include "params/eeprom_map.h"
 
 #include <QtTest>
 #include <cstring>
@@ -325,26 +326,29 @@ void TestDecoders::summary() {
 void TestDecoders::seriesCount_data() {
     QTest::addColumn<int>("secondary");
     QTest::addColumn<int>("main");
+    QTest::addColumn<int>("count");
     QTest::addColumn<int>("cells");
-    QTest::newRow("16 + 0") << 0 << 16 << 16;
-    QTest::newRow("6 + 6") << 6 << 6 << 12;
-    QTest::newRow("0 + 0") << 0 << 0 << 0;
-    QTest::newRow("more than the host keeps") << 20 << 20 << 32;
-    QTest::newRow("blank EEPROM bytes") << 255 << 255 << 32;
+    QTest::newRow("16 + 0") << 0 << 16 << 16 << 16;
+    QTest::newRow("6 + 6") << 6 << 6 << 12 << 12;
+    QTest::newRow("0 + 0") << 0 << 0 << 0 << 0;
+    QTest::newRow("more than the host keeps") << 20 << 20 << 40 << 32;
+    QTest::newRow("blank EEPROM bytes") << 255 << 255 << 510 << 32;
 }
 
 void TestDecoders::seriesCount() {
     QFETCH(int, secondary);
     QFETCH(int, main);
+    QFETCH(int, count);
     QFETCH(int, cells);
     uint8_t image[protocol::EEPROM_SIZE] = {};
-    image[28] = static_cast<uint8_t>(secondary);
-    image[29] = static_cast<uint8_t>(main);
-    QCOMPARE(cellsummary::seriesCellCount(image), cells);
+    image[eeprommap::SECONDARY_SERIES] = static_cast<uint8_t>(secondary);
+    image[eeprommap::MAIN_SERIES] = static_cast<uint8_t>(main);
+    QCOMPARE(cellsummary::seriesCellCount(image), count);
+    QCOMPARE(cellsummary::shownCellCount(count), cells);
 
     CellVoltages voltages{};
     voltages.fill(3300);
-    QCOMPARE(cellsummary::tableRows(voltages, cellsummary::seriesCellCount(image), {}, 0).size(), cells);
+    QCOMPARE(cellsummary::tableRows(voltages, cellsummary::shownCellCount(count), {}, 0).size(), cells);
 }
 
 void TestDecoders::switchReply_data() {

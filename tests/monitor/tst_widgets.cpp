@@ -2,9 +2,15 @@
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "indicator_probe.h"
+#include "link/log_capture.h"
+#include "link/protocol.h"
 #include "monitor/battery_page_view.h"
+#include "monitor/flag_table.h"
+#include "monitor/switch_controls.h"
+#include "params/eeprom_map.h"
 #include "widgets/carwidget.h"
 #include "widgets/imageswitch.h"
+#include "widgets/named_widget.h"
 
 #include <QScrollBar>
 #include <QtTest>
@@ -63,6 +69,8 @@ private slots:
     void pageFollowsTheLanguage();
     void historyTableFollowsTheNewestRow();
     void historyHeadersFollowTheLanguage();
+    void everyNameTheCodeLooksForIsOnTheForm();
+    void aMissingWidgetIsLoggedOnce();
 };
 
 void TestWidgets::switchSetCheckedIsSilent() {
@@ -249,10 +257,9 @@ void TestWidgets::summaryLabels() {
     QCOMPARE(ui.label_34->text(), QString("12"));
 
     uint8_t image[512] = {};
-    image[174] = 0x74;
-    image[175] = 0x0E;
-    image[176] = 30;
-    image[177] = 5;
+    protocol::writeU16(image + eeprommap::BALANCE_START_VOLTAGE, 3700);
+    image[eeprommap::BALANCE_START_DIFFERENCE] = 30;
+    image[eeprommap::BALANCE_STOP_DIFFERENCE] = 5;
     page.showBalanceSettings(image);
     QCOMPARE(ui.label_26->text(), QString("3700mV"));
     QCOMPARE(ui.label_148->text(), QString("30mV"));
@@ -303,9 +310,11 @@ void TestWidgets::pageReportsItsControls() {
     for (int bit = 0; bit < 4; ++bit)
         QCOMPARE(bits.at(bit).at(0).toInt(), bit);
     ui.pushButton_12->click();
+    QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 0, 0}));
     ui.pushButton_13->click();
+    QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 1, 0}));
     ui.pushButton_14->click();
-    QCOMPARE(single.count() + cyclic.count() + stop.count(), 3);
+    QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 1, 1}));
 
     QVERIFY(page.showImageSwitch(recordcells::Switch::Balancing, true));
     QVERIFY(ui.imageSwitch2->isChecked());
@@ -325,10 +334,9 @@ void TestWidgets::pageFollowsTheLanguage() {
     cells.fill(3300);
     page.fillCellTable(cellsummary::tableRows(cells, 2, cellsummary::summarize(cells, 2), 1));
 
+    // The form's texts are looked up in the window's context, as the shipped files hold them.
     FakeTranslator english("UIDemo01", {{"开启", "Open"}, {"关闭", "Close"}});
-    FakeTranslator englishForm("BatteryPage");
     QCoreApplication::installTranslator(&english);
-    QCoreApplication::installTranslator(&englishForm);
     changeLanguage(page);
     QCOMPARE(ui.tableWidget->item(0, 2)->text(), QString("Open"));
     QCOMPARE(ui.tableWidget->item(1, 2)->text(), QString("Close"));
@@ -336,7 +344,6 @@ void TestWidgets::pageFollowsTheLanguage() {
     QCOMPARE(ui.imageSwitch1->buttonStyle(), ImageSwitch::ButtonStyle_3);
     QCOMPARE(ui.imageSwitch2->buttonStyle(), ImageSwitch::ButtonStyle_3);
 
-    QCoreApplication::removeTranslator(&englishForm);
     QCoreApplication::removeTranslator(&english);
     changeLanguage(page);
     QCOMPARE(ui.tableWidget->item(0, 2)->text(), QString("开启"));
@@ -378,16 +385,34 @@ void TestWidgets::historyHeadersFollowTheLanguage() {
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("序号"));
 
     FakeTranslator english("UIDemo01");
-    FakeTranslator englishForm("HistoryPage");
     QCoreApplication::installTranslator(&english);
-    QCoreApplication::installTranslator(&englishForm);
     changeLanguage(page);
-    QCoreApplication::removeTranslator(&englishForm);
     QCoreApplication::removeTranslator(&english);
 
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("en:序号"));
     QCOMPARE(header->model()->headerData(50, Qt::Horizontal).toString(), QString("en:电池32"));
     QCOMPARE(page.form().pushButton_16->text(), QString("en:导出文档"));
+}
+
+// The battery page's code finds its switch and flag widgets by name: each name must be on the form.
+void TestWidgets::everyNameTheCodeLooksForIsOnTheForm() {
+    BatteryPageView page;
+    QStringList names;
+    for (const switchcontrols::SwitchBit& entry : switchcontrols::switchBits())
+        names << entry.stateLabel << entry.button;
+    for (const flagtable::FlagEntry& entry : flagtable::entries())
+        names << entry.indicator;
+    for (const QString& name : names)
+        QVERIFY2(page.findChild<QWidget*>(name), qPrintable(name));
+}
+
+void TestWidgets::aMissingWidgetIsLoggedOnce() {
+    QWidget page;
+    page.setObjectName("page3");
+    LogCapture log;
+    QCOMPARE(namedwidget::find<QLabel>(page, "labelVol1"), nullptr);
+    QCOMPARE(namedwidget::find<QLabel>(page, "labelVol1"), nullptr);
+    QCOMPARE(log.lines, QStringList{"widget not found: \"labelVol1\" in \"page3\""});
 }
 
 QTEST_MAIN(TestWidgets)

@@ -13,6 +13,7 @@
 #include "link/serial_port_manager.h"
 #include "link/sim_process.h"
 #include "monitor/battery_page_view.h"
+#include "params/eeprom_map.h"
 #include "scripted_board.h"
 #include "widgets/carwidget.h"
 #include "widgets/imageswitch.h"
@@ -30,7 +31,6 @@ Q_DECLARE_METATYPE(recordcells::Switch)
 namespace {
 
 constexpr int BATCH_TIMEOUT_MS = 20000;
-constexpr int SWITCH_FLAGS_OFFSET = 285;
 
 // The indicator of every flag bit, byte by byte (charge protection, discharge protection, charge
 // warning, discharge warning), bit 0 first; empty where a bit drives nothing.
@@ -237,7 +237,7 @@ void TestWindow::checkCells() {
         QCOMPARE(window->cellVoltage[i], cells[i]);
 
     const uint8_t* image = window->manager->GetEeprom();
-    const int n = image[28] + image[29];
+    const int n = image[eeprommap::SECONDARY_SERIES] + image[eeprommap::MAIN_SERIES];
     QVERIFY2(n > 0 && n <= 32, qPrintable(QString::number(n)));
     const auto [lowest, highest] = std::minmax_element(cells.cbegin(), cells.cbegin() + n);
     QCOMPARE(page().label_10->text(), QString("%1mV").arg(*highest));
@@ -306,7 +306,8 @@ void TestWindow::checkPackState(const LogCapture& log) {
     QVERIFY(log.lines.contains(QString("%1 %2").arg(current).arg(state)));
     const Reply* high = lastReply(CMD_READ_VOL_25_32);
     const uint8_t* image = window->manager->GetEeprom();
-    QVERIFY(log.lines.contains(QString("battery count: %1").arg(image[28] + image[29])));
+    QVERIFY(log.lines.contains(QString("battery count: %1")
+                                   .arg(image[eeprommap::SECONDARY_SERIES] + image[eeprommap::MAIN_SERIES])));
     QVERIFY(log.lines.contains(QString("jh: 0x%1").arg(protocol::readU32(bytesOf(high->bytes) + 16), 0, 16)));
 }
 
@@ -325,10 +326,11 @@ void TestWindow::checkDesignData() {
 
 void TestWindow::checkEepromValues() {
     const uint8_t* image = window->manager->GetEeprom();
-    QCOMPARE(page().label_26->text(), QString("%1mV").arg(protocol::readU16(image + 174)));
-    QCOMPARE(page().label_148->text(), QString("%1mV").arg(int(image[176])));
-    QCOMPARE(page().label_149->text(), QString("%1mV").arg(int(image[177])));
-    const uint8_t flags = image[SWITCH_FLAGS_OFFSET];
+    QCOMPARE(page().label_26->text(),
+             QString("%1mV").arg(protocol::readU16(image + eeprommap::BALANCE_START_VOLTAGE)));
+    QCOMPARE(page().label_148->text(), QString("%1mV").arg(int(image[eeprommap::BALANCE_START_DIFFERENCE])));
+    QCOMPARE(page().label_149->text(), QString("%1mV").arg(int(image[eeprommap::BALANCE_STOP_DIFFERENCE])));
+    const uint8_t flags = image[eeprommap::SWITCH_FLAGS];
     QCOMPARE(window->switchFlags, flags);
     const auto state = [flags](int bit) {
         return (flags >> bit) & 1 ? QString("已开启") : QString("已关闭");
@@ -617,7 +619,8 @@ void TestWindow::switchBitToggle() {
     QCOMPARE(write.mid(protocol::HEADER_SIZE, write[3]),
              QByteArray::fromHex("a91d01") + QByteArray(1, static_cast<char>(after)));
     QCOMPARE(window->opMode, int(MODE_PARAM_READ));
-    QCOMPARE(window->ui->progressBar->format(), QString("0/1"));
+    // The write and its read-back are counted as one batch.
+    QCOMPARE(window->ui->progressBar->format(), QString("0/2"));
 
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(sent.count(), 2);
@@ -643,7 +646,7 @@ void TestWindow::switchShowsWhatTheBoardReadsBack() {
         }
         if (command == CMD_READ_EEPROM) {
             QByteArray block(protocol::EEPROM_BLOCK_SIZE, '\0');
-            if (protocol::readU16(bytesOf(data)) == SWITCH_FLAGS_OFFSET)
+            if (protocol::readU16(bytesOf(data)) == eeprommap::SWITCH_FLAGS)
                 block[0] = static_cast<char>(KEPT);
             return block;
         }

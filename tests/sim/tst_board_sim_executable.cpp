@@ -1,5 +1,6 @@
 #include "frame_checks.h"
 #include "params/eeprom_file.h"
+#include "sim/board_process.h"
 #include "slave_end.h"
 
 #include <QProcess>
@@ -15,34 +16,6 @@ constexpr int ARRIVAL_MS = 5000;
 QByteArray versionRequest(uint8_t address) {
     return protocol::buildFrame(address, CMD_READ_VERSION, QByteArray(1, '\0'));
 }
-
-// kelvane-board-sim started with some options; stopped with SIGTERM at the end.
-class SimProcess {
-public:
-    bool start(const QStringList& arguments) {
-        process.setProgram(qEnvironmentVariable("KELVANE_BIN_DIR") + "/kelvane-board-sim");
-        process.setArguments(arguments);
-        process.start();
-        if (!process.waitForStarted(START_MS))
-            return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!process.canReadLine() && clock.elapsed() < START_MS && process.state() == QProcess::Running)
-            process.waitForReadyRead(100);
-        path = QString::fromLocal8Bit(process.readLine()).trimmed();
-        return !path.isEmpty();
-    }
-
-    ~SimProcess() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(START_MS);
-        }
-    }
-
-    QProcess process;
-    QString path;
-};
 
 } // namespace
 
@@ -73,10 +46,10 @@ void TestBoardSimExecutable::answersOnItsAddress() {
     QFETCH(QStringList, arguments);
     QFETCH(int, address);
     QFETCH(bool, answered);
-    SimProcess sim;
-    QVERIFY2(sim.start(arguments), qPrintable(sim.process.readAllStandardError()));
+    BoardProcess sim(arguments);
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
     SlaveEnd wire;
-    QVERIFY2(wire.open(sim.path), qPrintable(sim.path));
+    QVERIFY2(wire.open(sim.portPath()), qPrintable(sim.portPath()));
     QVERIFY(wire.write(versionRequest(static_cast<uint8_t>(address))));
     const QByteArray reply = wire.readBytes(answered ? ARRIVAL_MS : QUIET_MS, 24);
     if (answered)
@@ -84,10 +57,10 @@ void TestBoardSimExecutable::answersOnItsAddress() {
     else
         QCOMPARE(reply, QByteArray());
 
-    sim.process.terminate();
-    QVERIFY(sim.process.waitForFinished(START_MS));
-    QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(sim.process.exitCode(), 0);
+    sim.child().terminate();
+    QVERIFY(sim.child().waitForFinished(START_MS));
+    QCOMPARE(sim.child().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.child().exitCode(), 0);
 }
 
 void TestBoardSimExecutable::startsFromTheGivenEeprom() {
@@ -97,10 +70,10 @@ void TestBoardSimExecutable::startsFromTheGivenEeprom() {
         image[i] = static_cast<uint8_t>(i * 13);
     const QString file = dir.filePath("board.eeprom");
     QVERIFY(EepromFile::save(file, image));
-    SimProcess sim;
-    QVERIFY(sim.start({"--eeprom", file}));
+    BoardProcess sim({"--eeprom", file});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
     SlaveEnd wire;
-    QVERIFY(wire.open(sim.path));
+    QVERIFY(wire.open(sim.portPath()));
     QVERIFY(wire.write(protocol::buildFrame(0x16, CMD_READ_EEPROM, QByteArray::fromHex("5001"))));
     const QByteArray reply = wire.readBytes(ARRIVAL_MS, 24);
     QCOMPARE(replyFault(reply, 0x16, CMD_READ_EEPROM), QString());

@@ -2,6 +2,7 @@
 #include "sim/pty_board.h"
 #include "slave_end.h"
 
+#include <QDeadlineTimer>
 #include <QtTest>
 
 namespace {
@@ -93,8 +94,11 @@ void TestPtyBoard::check(const QString& shows, SlaveEnd& wire) {
         wire.readFor(ARRIVAL_MS, shows == "noisy" ? reply.size() + 1 : expectedSize);
     const QByteArray bytes = chunks.join();
     if (shows == "noisy") {
-        const QByteArray rest =
-            bytes + wire.readBytes(ARRIVAL_MS, reply.size() + ReplyShaper::MAX_NOISE_BYTES);
+        // The noise is 1 to MAX_NOISE_BYTES long: read until the reply has come behind it.
+        QByteArray rest = bytes;
+        QDeadlineTimer deadline(ARRIVAL_MS);
+        while (!rest.endsWith(reply) && !deadline.hasExpired())
+            rest += wire.readBytes(static_cast<int>(deadline.remainingTime()), 1);
         QVERIFY(rest.endsWith(reply));
         const QByteArray noise = rest.left(rest.size() - reply.size());
         QVERIFY(!noise.isEmpty() && noise.size() <= ReplyShaper::MAX_NOISE_BYTES);

@@ -2,9 +2,12 @@
 
 #include "history/record_model.h"
 #include "link/serial_port_manager.h"
+#include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/cell_summary.h"
+#include "monitor/reply_router.h"
 #include "monitor/value_text.h"
+#include "widgets/named_widget.h"
 
 #include "ui_uidemo01.h"
 
@@ -17,56 +20,38 @@ namespace {
 // All-zero reply data, as long as the longest live reply.
 constexpr uint8_t ZERO_DATA[24] = {};
 
-const uint8_t* bytes(void* pBuf) {
-    return static_cast<const uint8_t*>(pBuf);
-}
+// Each reply to the member that shows it.
+class WindowReplies : public ReplyRoutes {
+public:
+    explicit WindowReplies(UIDemo01& window) : window(window) {}
+
+    void vol1_12(const uint8_t* data) override { window.showVol1_12(data); }
+    void vol13_24(const uint8_t* data) override { window.showVol13_24(data); }
+    void vol25_32(const uint8_t* data) override { window.showVol25_32(data); }
+    void zhIc(const uint8_t* data) override { window.showZhIc(data, false); }
+    void version(const uint8_t* data) override { window.showVersion(data); }
+    void currentBa(const uint8_t* data) override { window.showCurrentBa(data); }
+    void capacitor(const uint8_t* data) override { window.showCapacitor(data); }
+    void switchReply(recordcells::Switch which, const uint8_t* frame) override {
+        window.showSwitchReply(which, frame);
+    }
+    void eepromBlock() override { qDebug() << "CMD_READ_EEPROM"; }
+    void eepromWritten() override { qDebug() << "CMD_WRITE_EEPROM"; }
+
+private:
+    UIDemo01& window;
+};
 
 } // namespace
 
 void UIDemo01::dispatchReply(uint8_t cmd, void* pBuf) {
     advanceProgress();
-    switch (cmd) {
-    case CMD_READ_VOL_1_12:
-        showVol1_12(bytes(pBuf));
-        break;
-    case CMD_READ_VOL_13_24:
-        showVol13_24(bytes(pBuf));
-        break;
-    case CMD_READ_VOL_25_32:
-        showVol25_32(bytes(pBuf));
-        break;
-    case CMD_READ_ZH_IC:
-        showZhIc(bytes(pBuf), false);
-        break;
-    case CMD_READ_VERSION:
-        showVersion(bytes(pBuf));
-        break;
-    case CMD_READ_CURRENT_BA:
-        showCurrentBa(bytes(pBuf));
-        break;
-    case CMD_READ_CAPACITOR:
-        showCapacitor(bytes(pBuf));
-        break;
-    case CMD_BALANCE_SWITCH:
-        showSwitchReply(recordcells::Switch::Balancing, bytes(pBuf));
-        break;
-    case CMD_HEAT_SWITCH:
-        showSwitchReply(recordcells::Switch::Heating, bytes(pBuf));
-        break;
-    case CMD_READ_EEPROM:
-        // The link has already copied the block into EepromImage.
-        qDebug() << "CMD_READ_EEPROM";
-        break;
-    case CMD_WRITE_EEPROM:
-        qDebug() << "CMD_WRITE_EEPROM";
-        break;
-    default:
-        break;
-    }
+    WindowReplies routes(*this);
+    routeReply(cmd, pBuf, routes);
 }
 
 void UIDemo01::showOnCalibrationPage(const QString& labelName, const QString& text, bool resize) {
-    auto* label = ui->page3->findChild<QLabel*>(labelName);
+    auto* label = namedwidget::find<QLabel>(*ui->page3, labelName);
     if (!label)
         return;
     label->setText(text);
@@ -93,8 +78,9 @@ void UIDemo01::showVol13_24(const uint8_t* data) {
 void UIDemo01::showVol25_32(const uint8_t* data) {
     const livedata::HighCellBlock reply = livedata::decodeVol25_32(data);
     showCells(reply.cells, false);
-    const int n = cellsummary::seriesCellCount(manager->GetEeprom());
-    qDebug() << "battery count:" << n;
+    const int seriesCount = cellsummary::seriesCellCount(manager->GetEeprom());
+    qDebug() << "battery count:" << seriesCount;
+    const int n = cellsummary::shownCellCount(seriesCount);
     const cellsummary::Summary summary = cellsummary::summarize(cellVoltage, n);
     batteryPage->showCellSummary(summary);
     qDebug().noquote() << valuetext::balanceMaskLog(reply.balanceMask);
@@ -141,11 +127,8 @@ void UIDemo01::showCapacitor(const uint8_t* data) {
 }
 
 void UIDemo01::onOpFail() {
-    pollTimer->stop();
-    manager->StopSend();
-    ui->progressBar->setFormat(BatchProgress::failedText());
+    batches->fail();
     records->setRecordEnabled(false);
-    setControlsEnabled(true);
     showCurrentBa(ZERO_DATA);
     showVersion(ZERO_DATA);
     showCapacitor(ZERO_DATA);

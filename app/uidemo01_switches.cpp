@@ -1,8 +1,10 @@
 #include "app/uidemo01.h"
 
 #include "link/serial_port_manager.h"
+#include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/switch_controls.h"
+#include "params/eeprom_map.h"
 
 void UIDemo01::showSwitchState() {
     batteryPage->showSwitchState(switchFlags);
@@ -14,12 +16,11 @@ void UIDemo01::toggleSwitchBit(int bit) {
     // The display follows the byte read back from the board, not the one requested.
     switchFlags = switchcontrols::toggled(switchFlags, bit);
     stopReading();
-    opMode = MODE_WRITE;
+    // The write and its read-back are one batch, so the page refreshes from what the board kept.
     const auto address = static_cast<uint8_t>(batteryAddress);
-    manager->WriteEeprom(address, switchcontrols::SWITCH_FLAGS_OFFSET, 1, &switchFlags);
-    beginTransfer(1);
-    opMode = MODE_PARAM_READ;
-    manager->ReadEeprom(address, switchcontrols::SWITCH_FLAGS_OFFSET);
+    manager->WriteEeprom(address, eeprommap::SWITCH_FLAGS, 1, &switchFlags);
+    manager->ReadEeprom(address, eeprommap::SWITCH_FLAGS);
+    batches->begin(MODE_PARAM_READ, 2);
 }
 
 void UIDemo01::showSwitchReply(recordcells::Switch which, const uint8_t* frame) {
@@ -35,6 +36,5 @@ void UIDemo01::onImageSwitchToggled(recordcells::Switch which, bool on) {
         manager->SetHeat(address, command);
     else
         manager->SetBalance(address, command);
-    beginTransfer(1);
-    opMode = MODE_WRITE;
+    batches->begin(MODE_WRITE, 1);
 }

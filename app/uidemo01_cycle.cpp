@@ -3,9 +3,8 @@
 #include "history/record_model.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
+#include "monitor/batch_runner.h"
 #include "monitor/read_cycle.h"
-
-#include <QTimer>
 
 void UIDemo01::readAll() {
     records->addRow();
@@ -14,17 +13,12 @@ void UIDemo01::readAll() {
 }
 
 void UIDemo01::readOnce() {
-    stopReading();
-    opMode = MODE_SINGLE_READ;
-    setControlsEnabled(false);
+    batches->prepareSingleRead();
     readAll();
 }
 
 void UIDemo01::startCyclicRead() {
-    stopReading();
-    opMode = MODE_CYCLIC_READ;
-    pollTimer->start(settingsstore::pollSeconds(ConnectionSettings::load()) * 1000);
-    setControlsEnabled(false);
+    batches->prepareCyclicRead(settingsstore::pollSeconds(ConnectionSettings::load()));
     readAll();
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "monitor/batch_progress.h"
+#include "monitor/op_mode.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class SerialPortManager;
+
+// The one place that runs batches of requests for every page: the operation mode, the replies
+// expected and counted, the progress text, the poll timer of cyclic reading, and whether the
+// page-1 action buttons are on. The window renders what it signals.
+class BatchRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit BatchRunner(SerialPortManager& link, QObject* parent = nullptr);
+
+    // The purpose of the batch that runs; the window exposes it as its opMode.
+    int& mode() { return opMode; }
+    int mode() const { return opMode; }
+    QTimer* pollTimer() { return &poll; }
+    const BatchProgress& progress() const { return counted; }
+
+    // Sends what is queued as a batch of `replies` replies in `batchMode`. With the port closed
+    // the requests stay queued, the bar says so and the buttons come back; false then.
+    bool begin(int batchMode, int replies);
+    // Starts sending what is queued as a batch of `replies` in the current mode.
+    bool begin(int replies);
+    // Counts one reply; the last one of a single read brings the buttons back.
+    void countReply();
+    // Stops the poll timer and the batch and returns to idle with the buttons on.
+    void stop();
+    // Ends what runs and readies a read: single, or cyclic every `seconds` from now on.
+    void prepareSingleRead();
+    void prepareCyclicRead(int seconds);
+    // The link gave up on the batch: polling stops, the bar says so, the buttons come back.
+    void fail();
+    bool isCyclicReading() const { return opMode == MODE_CYCLIC_READ && poll.isActive(); }
+
+signals:
+    void progressChanged(int maximum, int value, const QString& text);
+    void controlsEnabledChanged(bool on);
+    // The poll timer asks for the next read cycle.
+    void cycleDue();
+
+private:
+    void showProgress();
+    void showText(const QString& text);
+
+    SerialPortManager& link;
+    QTimer poll;
+    BatchProgress counted;
+    int opMode = MODE_SINGLE_READ;
+};

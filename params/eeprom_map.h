@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Where the host finds what it reads and writes in the board's 512-byte parameter EEPROM. No
+// other place names an offset into it.
+namespace eeprommap {
+
+constexpr int SECONDARY_SERIES = 28;          // u8, cells in series of the second string
+constexpr int MAIN_SERIES = 29;               // u8, cells in series of the main string
+constexpr int BALANCE_START_VOLTAGE = 174;    // u16, mV
+constexpr int BALANCE_START_DIFFERENCE = 176; // u8, mV
+constexpr int BALANCE_STOP_DIFFERENCE = 177;  // u8, mV
+constexpr int AFE_REGISTERS = 0x100;          // the front-end chip's registers, 0x100 to 0x11C
+constexpr int AFE_REGISTER_COUNT = 29;
+constexpr uint16_t SWITCH_FLAGS = 285; // u8, charge MOS, discharge MOS, pre-charge, pre-discharge
+constexpr int CELL_GAINS = 0x11E;      // 32 x u16, gain of cell n at CELL_GAINS + 2(n - 1)
+
+// The blocks of 16 bytes that every read cycle fetches, in the order it asks for them.
+constexpr std::array<uint16_t, 11> READ_CYCLE_BLOCKS = {
+    0x0010,                  // the series counts
+    0x00A0,          0x00B0, // temperature warnings and balancing thresholds
+    0x0110,                  // front-end registers
+    CELL_GAINS,              // cell gains 1 to 8
+    CELL_GAINS + 16,         // cell gains 9 to 16
+    CELL_GAINS + 32,         // cell gains 17 to 24
+    CELL_GAINS + 48,         // cell gains 25 to 32
+    0x00BA,          0x00C0, // current factor and temperature corrections
+    SWITCH_FLAGS,            // the switch byte
+};
+
+} // namespace eeprommap
