@@ -1,12 +1,11 @@
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "sim/loopback_transport.h"
+#include "sim/silent_board.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
-#include <memory>
 
 using namespace protocol;
 
@@ -25,14 +24,11 @@ QByteArray versionReply() {
 // A manager on an open line to a board that never answers.
 struct OpenLink {
     explicit OpenLink(const SerialParameters& parameters = SerialParameters()) {
-        FaultRule silent;
-        silent.fault = Fault::Silent;
-        board().addFault(silent);
         opened = manager.openPort(QStringLiteral("loopback"), parameters);
     }
     LoopbackTransport& board() { return static_cast<LoopbackTransport&>(manager.transport()); }
 
-    SerialPortManager manager{std::make_unique<LoopbackTransport>()};
+    SerialPortManager manager{silentBoard()};
     bool opened = false;
 };
 
