@@ -84,6 +84,7 @@ public:
     int timeouts() const { return timeoutCount; }
     int pendingBytes() const { return rxBuffer.size(); }
     bool isSettling() const { return settleTimer.isActive(); }
+    bool isAwaitingReply() const { return replyTimer.isActive(); }
     // How long the line settles after an answer to a request written `writings` times.
     int settleMilliseconds(int writings) const;
 

@@ -235,7 +235,7 @@ private slots:
             LogCapture quiet;
             m.StartSend();
         }
-        QSignalSpy timedOut(&m, &SerialPortManager::SendDataEvent);
+        QVERIFY(m.isAwaitingReply());
         LogCapture capture;
         if (finishOta)
             m.FinishOTA();
@@ -243,8 +243,8 @@ private slots:
             m.StopSend();
         QCOMPARE(capture.lines, log);
         QCOMPARE(m.queuedRequests(), 0);
-        QTest::qWait(1500); // the reply timer was stopped: nothing is written again
-        QCOMPARE(timedOut.count(), 0);
+        QVERIFY(!m.isAwaitingReply()); // nothing is written again
+        QVERIFY(!m.isSettling());
     }
 };
 
