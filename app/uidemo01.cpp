@@ -34,7 +34,7 @@ UIDemo01::UIDemo01(QWidget* parent)
     ui->setupUi(this);
     placePageViews();
     initForm();
-    connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes);
+    connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes);
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     connect(manager, &SerialPortManager::PortLostEvent, this, &UIDemo01::onPortLost);
     reconnector = new PortReconnector(*manager, this);
@@ -187,7 +187,7 @@ void UIDemo01::openPortSettings() {
     showPortName();
     // Whatever ran before the port was reconfigured is over; the read buttons come back.
     stopReading();
-    connect(manager->serialPort(), &QSerialPort::readyRead, this, &UIDemo01::receiveBytes,
+    connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes,
             Qt::UniqueConnection);
 }
 
@@ -205,7 +205,7 @@ int UIDemo01::confirmOperation() {
 }
 
 void UIDemo01::receiveBytes() {
-    const QByteArray bytes = manager->serialPort()->readAll();
+    const QByteArray bytes = manager->transport().readAll();
     if (bytes.isEmpty())
         return;
     manager->ReceiveData(bytes);

@@ -6,6 +6,7 @@
 //    against the same paced simulator, which shows what the simulator's pacing itself adds.
 
 #include "link/serial_port_manager.h"
+#include "link/serial_transport.h"
 #include "monitor/read_cycle.h"
 #include "sim/board_process.h"
 
@@ -81,8 +82,8 @@ BatchRun managerCycle(SerialPortManager& link) {
     BatchRun run;
     QEventLoop loop;
     QObject context;
-    QObject::connect(link.serialPort(), &QSerialPort::readyRead, &context, [&] {
-        const QByteArray chunk = link.serialPort()->readAll();
+    QObject::connect(&link.transport(), &Transport::readyRead, &context, [&] {
+        const QByteArray chunk = link.transport().readAll();
         run.bytes += chunk.size();
         link.ReceiveData(chunk);
     });
@@ -101,6 +102,11 @@ BatchRun managerCycle(SerialPortManager& link) {
     run.ms = clock.nsecsElapsed() / 1e6;
     link.StopSend();
     return run;
+}
+
+// The port a manager built by default opens, for the bare client that talks on it without the link.
+QSerialPort& serialPortOf(SerialPortManager& link) {
+    return static_cast<SerialTransport&>(link.transport()).serialPort();
 }
 
 // The same exchanges without the link: write, block until the whole reply is in, go on.
@@ -168,7 +174,7 @@ void reportPaced(int count) {
     const QList<QByteArray> requests = cycleRequests();
     const QList<BatchRun> managed = runCycles({"--pace"}, count, managerCycle);
     const QList<BatchRun> bare = runCycles(
-        {"--pace"}, count, [&](SerialPortManager& link) { return bareCycle(*link.serialPort(), requests); });
+        {"--pace"}, count, [&](SerialPortManager& link) { return bareCycle(serialPortOf(link), requests); });
     if (managed.isEmpty() || bare.isEmpty()) {
         std::printf("batch of %d requests, paced at %d baud: FAILED\n", readcycle::REQUEST_COUNT, BAUD);
         return;

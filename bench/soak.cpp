@@ -214,7 +214,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     SerialPortManager link;
-    QObject::connect(link.serialPort(), &QSerialPort::readyRead, &link, &SerialPortManager::receiveFromPort);
+    QObject::connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
     if (!link.openPort(board.portName(), SerialParameters())) {
         std::fprintf(stderr, "soak: cannot open %s\n", qPrintable(board.portName()));
         return 2;

@@ -18,7 +18,7 @@ QString openFailureReason(SerialPortManager& manager, const QString& portName) {
     case PortOpenFailure::InUse:
         return QStringLiteral("%1 is in use by another program").arg(device);
     default:
-        return manager.serialPort()->errorString();
+        return manager.transport().errorString();
     }
 }
 
@@ -26,7 +26,7 @@ QString openFailureReason(SerialPortManager& manager, const QString& portName) {
 
 LinkSession::LinkSession(const QString& portName, const SerialParameters& parameters, uint8_t address)
     : portName(portName), parameters(parameters), boardAddress(address) {
-    QObject::connect(manager.serialPort(), &QSerialPort::readyRead, &manager,
+    QObject::connect(&manager.transport(), &Transport::readyRead, &manager,
                      &SerialPortManager::receiveFromPort);
 }
 

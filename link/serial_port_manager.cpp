@@ -1,8 +1,11 @@
 #include "link/serial_port_manager.h"
 
+#include "link/serial_transport.h"
+
 #include <QDebug>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace protocol;
 
@@ -32,11 +35,6 @@ bool isLiveRead(uint8_t cmd) {
     }
 }
 
-bool isLinkLost(QSerialPort::SerialPortError error) {
-    return error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
-           error == QSerialPort::WriteError;
-}
-
 void logBatteryState(const uint8_t* data) {
     constexpr int SOC_BYTE = 20;
     constexpr int REMAINING_CAPACITY_BYTE = 12;
@@ -49,7 +47,9 @@ QByteArray singleByte(uint8_t value) {
 
 } // namespace
 
-SerialPortManager::SerialPortManager() {
+SerialPortManager::SerialPortManager() : SerialPortManager(std::make_unique<SerialTransport>()) {}
+
+SerialPortManager::SerialPortManager(std::unique_ptr<Transport> transport) : line(std::move(transport)) {
     replyTimer.setSingleShot(true);
     replyTimer.setTimerType(Qt::PreciseTimer);
     replyTimer.setInterval(REPLY_TIMEOUT_MS);
@@ -57,7 +57,7 @@ SerialPortManager::SerialPortManager() {
     settleTimer.setSingleShot(true);
     settleTimer.setTimerType(Qt::PreciseTimer);
     connect(&settleTimer, &QTimer::timeout, this, &SerialPortManager::SendNext);
-    connect(&port, &QSerialPort::errorOccurred, this, &SerialPortManager::onPortError);
+    connect(line.get(), &Transport::lost, this, &SerialPortManager::onLineLost);
 }
 
 void SerialPortManager::OpenCom() {
@@ -66,46 +66,22 @@ void SerialPortManager::OpenCom() {
 }
 
 bool SerialPortManager::openPort(const QString& name, const SerialParameters& parameters) {
-    if (isAcceptedPortName(name)) {
-        port.setPortName(name);
-        portLabel = name;
-    }
-    const bool opened = openWith(parameters);
+    portParameters = parameters;
+    const bool opened = line->open(name, parameters);
     qDebug() << "open com handler" << name;
     return opened;
 }
 
 bool SerialPortManager::reopenQuietly() {
-    return openWith(portParameters);
-}
-
-bool SerialPortManager::openWith(const SerialParameters& parameters) {
-    lossPending = false;
-    if (port.isOpen())
-        port.close();
-    portParameters = parameters;
-    port.setBaudRate(parameters.baudRate);
-    port.setDataBits(parameters.dataBits);
-    port.setParity(parameters.parity);
-    port.setStopBits(parameters.stopBits);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port.open(QIODevice::ReadWrite)) {
-        lastOpenFailure = portaccess::classify(port.error(), portaccess::devicePath(port.portName()));
-        return false;
-    }
-    lastOpenFailure = PortOpenFailure::None;
-    port.clear(QSerialPort::Input);
-    return true;
+    return line->open(line->name(), portParameters);
 }
 
 void SerialPortManager::CloseCom() {
-    lossPending = false;
-    if (port.isOpen())
-        port.close();
+    line->close();
 }
 
 bool SerialPortManager::IsOpen() const {
-    return port.isOpen();
+    return line->isOpen();
 }
 
 void SerialPortManager::queueFrame(uint8_t address, uint8_t command, const QByteArray& data) {
@@ -205,7 +181,7 @@ void SerialPortManager::AddBufToQueue(const uint8_t* bytes, int count) {
 }
 
 void SerialPortManager::StartSend() {
-    if (!port.isOpen()) {
+    if (!line->isOpen()) {
         qDebug() << "com fail";
         queue.clear();
     }
@@ -223,10 +199,7 @@ void SerialPortManager::SendNext() {
     }
     const QByteArray frame = queue.first();
     ++headWritings;
-    if (port.isOpen()) {
-        port.write(frame);
-        port.flush();
-    }
+    line->write(frame);
     emit SendDataEvent(frame);
     replyTimer.start();
     qDebug() << "tx:" << frame.toHex();
@@ -239,17 +212,15 @@ void SerialPortManager::dropStaleInput() {
     staleBytes = 0;
     incomingTaken = incoming.size();
     rxBuffer.clear();
-    if (port.isOpen()) {
-        dropped += static_cast<int>(port.bytesAvailable());
-        port.clear(QSerialPort::Input);
-    }
+    if (line->isOpen())
+        dropped += line->clearInput();
     if (dropped > 0)
         qDebug() << "stale bytes dropped" << dropped;
 }
 
 int SerialPortManager::settleMilliseconds(int writings) const {
     constexpr int BITS_PER_BYTE = 10;
-    const qint64 baud = std::max<qint32>(port.baudRate(), 1);
+    const qint64 baud = std::max<qint32>(line->baudRate(), 1);
     const qint64 replyMs = (MAX_FRAME_SIZE * BITS_PER_BYTE * 1000 + baud - 1) / baud;
     return static_cast<int>(BOARD_TURNAROUND_MS + replyMs * (writings - 1));
 }
@@ -279,9 +250,9 @@ void SerialPortManager::FinishOTA() {
 }
 
 bool SerialPortManager::WriteRaw(const QByteArray& bytes) {
-    if (!port.isOpen())
+    if (!line->isOpen())
         return false;
-    port.write(bytes);
+    line->write(bytes);
     return true;
 }
 
@@ -302,7 +273,7 @@ void SerialPortManager::OnReplyTimeout() {
 }
 
 void SerialPortManager::receiveFromPort() {
-    const QByteArray chunk = port.readAll();
+    const QByteArray chunk = line->readAll();
     if (!chunk.isEmpty())
         ReceiveData(chunk);
 }
@@ -464,25 +435,9 @@ void SerialPortManager::advance(uint8_t cmd) {
     settleThenSendNext();
 }
 
-// On a pseudo-terminal whose other end has closed, Qt reports the error again on every turn of
-// the event loop; the port is closed once, outside the error signal.
-void SerialPortManager::onPortError(QSerialPort::SerialPortError error) {
-    if (!isLinkLost(error) || !port.isOpen() || lossPending)
-        return;
-    lossPending = true;
-    QMetaObject::invokeMethod(this, &SerialPortManager::closeLostPort, Qt::QueuedConnection);
-}
-
-// Does nothing when the port was closed or reopened since the error.
-void SerialPortManager::closeLostPort() {
-    if (!lossPending || !port.isOpen())
-        return;
-    lossPending = false;
-    const QString reason = port.errorString();
-    port.close();
-    port.clearError();
-    qDebug() << "port lost" << portLabel << reason;
+void SerialPortManager::onLineLost(const QString& reason) {
+    qDebug() << "port lost" << line->name() << reason;
     StopSend();
     rxBuffer.clear();
-    emit PortLostEvent(portLabel);
+    emit PortLostEvent(line->name());
 }

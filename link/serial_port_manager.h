@@ -1,17 +1,17 @@
 #pragma once
 
 #include "link/connection_settings.h"
-#include "link/port_access.h"
 #include "link/protocol.h"
+#include "link/transport.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 
 // Only the signature of ReadEepromEvent names this type; the event carries no data.
 struct RSP_READ_EEPROM_DATA {
@@ -19,8 +19,9 @@ struct RSP_READ_EEPROM_DATA {
 };
 Q_DECLARE_METATYPE(RSP_READ_EEPROM_DATA*)
 
-// The one object that talks to the board: owns the serial port, the request queue, the reply
-// timer, the receive buffer and EepromImage, the host copy of the board's parameter EEPROM.
+// The one object that talks to the board: owns the line to it (a serial port unless another
+// transport is given), the request queue, the reply timer, the receive buffer and EepromImage,
+// the host copy of the board's parameter EEPROM.
 // Stop-and-wait: only the head of the queue is on the line; it leaves the queue when a reply
 // with its command code has been taken, and is written again after 1000 ms without one. The
 // third timeout of a batch zeroes the image and fails the batch.
@@ -37,6 +38,7 @@ public:
     static constexpr int BOARD_TURNAROUND_MS = 50;
 
     SerialPortManager();
+    explicit SerialPortManager(std::unique_ptr<Transport> transport);
 
     // Opens the port with the stored connection settings, read afresh from the store.
     void OpenCom();
@@ -49,8 +51,9 @@ public:
     void CloseCom();
     bool IsOpen() const;
     // Why the last open failed; None after an open that succeeded.
-    PortOpenFailure openFailure() const { return lastOpenFailure; }
-    QSerialPort* serialPort() { return &port; }
+    PortOpenFailure openFailure() const { return line->openFailure(); }
+    // The line itself: its ready-read notification, the bytes waiting, why it did not open.
+    Transport& transport() { return *line; }
 
     // Request builders: each appends exactly one frame to the queue and sends nothing. A range
     // outside the 512-byte image, or data too long for one frame, is refused: logged, not queued.
@@ -83,6 +86,7 @@ public:
     int timeouts() const { return timeoutCount; }
     int pendingBytes() const { return rxBuffer.size(); }
     bool isSettling() const { return settleTimer.isActive(); }
+    bool isAwaitingReply() const { return replyTimer.isActive(); }
     // How long the line settles after an answer to a request written `writings` times.
     int settleMilliseconds(int writings) const;
 
@@ -97,7 +101,7 @@ signals:
 
 public slots:
     void OnReplyTimeout();
-    // Reads every byte waiting on the port and hands it to ReceiveData.
+    // Reads every byte waiting on the line and hands it to ReceiveData.
     void receiveFromPort();
 
 private:
@@ -111,13 +115,9 @@ private:
     bool handOn(uint8_t cmd, QByteArray& frame);
     void storeEepromBlock(const uint8_t* data);
     void advance(uint8_t cmd);
-    void onPortError(QSerialPort::SerialPortError error);
-    void closeLostPort();
-    bool openWith(const SerialParameters& parameters);
+    void onLineLost(const QString& reason);
 
-    QSerialPort port;
-    QString portLabel; // the port's name as it was given
-    PortOpenFailure lastOpenFailure = PortOpenFailure::None;
+    std::unique_ptr<Transport> line;
     SerialParameters portParameters;
     uint8_t EepromImage[protocol::EEPROM_SIZE] = {};
     QByteArray rxBuffer;
@@ -130,5 +130,4 @@ private:
     int headWritings = 0; // how often the head request has been written
     int staleBytes = 0;   // received while the line settles, dropped before the next request
     bool draining = false;
-    bool lossPending = false;
 };

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr int READ_CHUNK = 4096;
-// Seeds of the fault decisions, kept apart from the pack's own random numbers.
-constexpr uint32_t PLAN_SEED_SALT = 0x9E3779B9u;
-constexpr uint32_t SHAPER_SEED_SALT = 0x85EBCA6Bu;
 
 bool fail(QString* error, const char* what) {
     *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
@@ -23,8 +20,7 @@ bool fail(QString* error, const char* what) {
 
 } // namespace
 
-PtyBoard::PtyBoard(uint32_t seed, QObject* parent)
-    : QObject(parent), board(seed), plan(seed ^ PLAN_SEED_SALT), shaper(seed ^ SHAPER_SEED_SALT), line(this) {
+PtyBoard::PtyBoard(uint32_t seed, QObject* parent) : QObject(parent), end(seed), line(this) {
     connect(&line, &OutgoingLine::writeFailed, this, &PtyBoard::hangUp);
     connect(&line, &OutgoingLine::idle, this, [this] {
         if (std::exchange(lateReplyOnTheLine, false))
@@ -47,8 +43,7 @@ bool PtyBoard::open(QString* error) {
     readable = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
     connect(readable, &QSocketNotifier::activated, this, &PtyBoard::readRequests);
     line.attach(masterFd, slaveFd);
-    clock.start();
-    advancedMs = 0;
+    end.startClock();
     return true;
 }
 
@@ -116,8 +111,7 @@ void PtyBoard::readRequests() {
         hangUp();
         return;
     }
-    advanceClock();
-    for (const Exchange& exchange : board.receive(bytes)) {
+    for (const Exchange& exchange : end.receive(bytes)) {
         serve(exchange);
         if (!isOpen())
             return;
@@ -125,19 +119,13 @@ void PtyBoard::readRequests() {
 }
 
 void PtyBoard::serve(const Exchange& exchange) {
-    ++requests;
-    const FaultSelection faults = plan.select(requests);
-    emit served(requests, exchange.request, exchange.reply, faults.names());
+    const BoardEnd::Answer answer = end.answer(exchange);
+    const FaultSelection& faults = answer.faults;
+    emit served(answer.requestNumber, exchange.request, exchange.reply, faults.names());
     if (faults.has(Fault::Hangup)) {
         hangUp();
         return;
     }
     lateReplyOnTheLine = lateReplyOnTheLine || faults.has(Fault::Late) || faults.has(Fault::Delay);
-    line.send(shaper.shape(exchange.request, exchange.reply, faults), exchange.request.size());
-}
-
-void PtyBoard::advanceClock() {
-    const qint64 elapsed = clock.elapsed();
-    board.advance(static_cast<int>(elapsed - advancedMs));
-    advancedMs = elapsed;
+    line.send(answer.writes, exchange.request.size());
 }

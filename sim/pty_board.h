@@ -1,11 +1,8 @@
 #pragma once
 
-#include "sim/board_model.h"
-#include "sim/fault_plan.h"
+#include "sim/board_end.h"
 #include "sim/outgoing_line.h"
-#include "sim/reply_shaper.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -28,10 +25,10 @@ public:
     bool isOpen() const { return masterFd >= 0; }
     QString portName() const { return slavePath; }
 
-    BoardModel& model() { return board; }
-    void addFault(const FaultRule& rule) { plan.add(rule); }
+    BoardModel& model() { return end.model(); }
+    void addFault(const FaultRule& rule) { end.addFault(rule); }
     void setPaced(bool on) { line.setPaced(on); }
-    int requestCount() const { return requests; }
+    int requestCount() const { return end.requestCount(); }
 
 signals:
     // One valid request addressed to the board and the reply the model gave before faults.
@@ -45,19 +42,13 @@ private:
     bool openTerminal(QString* error);
     void readRequests();
     void serve(const Exchange& exchange);
-    void advanceClock();
     void closeDescriptors();
 
-    BoardModel board;
-    FaultPlan plan;
-    ReplyShaper shaper;
+    BoardEnd end;
     OutgoingLine line;
     QSocketNotifier* readable = nullptr;
-    QElapsedTimer clock;
-    qint64 advancedMs = 0;
     int masterFd = -1;
     int slaveFd = -1;
     QString slavePath;
-    int requests = 0;
     bool lateReplyOnTheLine = false;
 };

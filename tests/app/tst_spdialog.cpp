@@ -264,7 +264,7 @@ void SPDialogTest::openButtonUsesTheStoredSettings() {
     dialog.ui->btnOpen->click();
 
     QVERIFY(manager.IsOpen());
-    QVERIFY(manager.serialPort()->portName().endsWith(QFileInfo(pty.slavePath()).fileName()));
+    QCOMPARE(manager.transport().name(), pty.slavePath());
     QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("关闭"));
     manager.CloseCom();
 }

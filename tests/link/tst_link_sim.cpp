@@ -40,7 +40,7 @@ int queueBatch(SerialPortManager& m) {
 // A manager reading its port, as the window wires it.
 struct SimLink {
     explicit SimLink(const QStringList& simArguments) : sim(simArguments) {
-        QObject::connect(manager.serialPort(), &QSerialPort::readyRead, &manager,
+        QObject::connect(&manager.transport(), &Transport::readyRead, &manager,
                          &SerialPortManager::receiveFromPort);
     }
     bool start() { return sim.start() && manager.openPort(sim.portPath(), SerialParameters()); }

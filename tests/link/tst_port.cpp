@@ -3,6 +3,7 @@
 #include "link/log_capture.h"
 #include "link/pty_pair.h"
 #include "link/serial_port_manager.h"
+#include "link/serial_transport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -25,7 +26,11 @@ void store(const QString& port, const QString& baud, const QString& dataBits, co
 }
 
 void listen(SerialPortManager& m) {
-    QObject::connect(m.serialPort(), &QSerialPort::readyRead, &m, &SerialPortManager::receiveFromPort);
+    QObject::connect(&m.transport(), &Transport::readyRead, &m, &SerialPortManager::receiveFromPort);
+}
+
+QSerialPort& serialPortOf(SerialPortManager& m) {
+    return static_cast<SerialTransport&>(m.transport()).serialPort();
 }
 
 } // namespace
@@ -81,12 +86,12 @@ private slots:
         m.OpenCom();
         QVERIFY(m.IsOpen());
         QCOMPARE(log.lines, QStringList{QStringLiteral("open com handler \"%1\"").arg(pty.slavePath())});
-        QSerialPort* port = m.serialPort();
-        QCOMPARE(port->baudRate(), expectedBaud);
-        QCOMPARE(int(port->dataBits()), expectedDataBits);
-        QCOMPARE(int(port->parity()), expectedParity);
-        QCOMPARE(int(port->stopBits()), expectedStopBits);
-        QCOMPARE(port->flowControl(), QSerialPort::NoFlowControl);
+        const QSerialPort& port = serialPortOf(m);
+        QCOMPARE(port.baudRate(), expectedBaud);
+        QCOMPARE(int(port.dataBits()), expectedDataBits);
+        QCOMPARE(int(port.parity()), expectedParity);
+        QCOMPARE(int(port.stopBits()), expectedStopBits);
+        QCOMPARE(port.flowControl(), QSerialPort::NoFlowControl);
     }
 
     void openComReadsTheStoreEachTime() {
@@ -95,11 +100,11 @@ private slots:
         SerialPortManager m;
         store(first.slavePath(), "19200", "8", "None", "1");
         m.OpenCom();
-        QCOMPARE(m.serialPort()->baudRate(), 19200);
+        QCOMPARE(serialPortOf(m).baudRate(), 19200);
         store(second.slavePath(), "57600", "8", "None", "1");
         m.OpenCom();
         QVERIFY(m.IsOpen());
-        QCOMPARE(m.serialPort()->baudRate(), 57600);
+        QCOMPARE(serialPortOf(m).baudRate(), 57600);
         QVERIFY(m.WriteRaw("x"));
         QTRY_COMPARE(second.received(), QByteArray("x"));
         QVERIFY(first.received().isEmpty());
@@ -262,7 +267,7 @@ private slots:
         QSignalSpy lost(&m, &SerialPortManager::PortLostEvent);
         LogCapture log;
         for (int i = 0; i < 100; ++i) {
-            emit m.serialPort()->errorOccurred(QSerialPort::SerialPortError(error));
+            emit serialPortOf(m).errorOccurred(QSerialPort::SerialPortError(error));
             QVERIFY(m.IsOpen()); // never closed inside the error signal
         }
         QTest::qWait(100);
@@ -277,7 +282,7 @@ private slots:
         SerialPortManager m;
         QVERIFY(m.openPort(first.slavePath(), SerialParameters()));
         QSignalSpy lost(&m, &SerialPortManager::PortLostEvent);
-        emit m.serialPort()->errorOccurred(QSerialPort::ResourceError);
+        emit serialPortOf(m).errorOccurred(QSerialPort::ResourceError);
         QVERIFY(m.openPort(second.slavePath(), SerialParameters()));
         QTest::qWait(100);
         QVERIFY(m.IsOpen());

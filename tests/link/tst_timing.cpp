@@ -1,6 +1,6 @@
 #include "link/log_capture.h"
-#include "link/pty_pair.h"
 #include "link/serial_port_manager.h"
+#include "sim/silent_board.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -21,11 +21,14 @@ QByteArray versionReply() {
     return buildFrame(ADDR, CMD_READ_VERSION, QByteArray(16, '\0'));
 }
 
-// A manager whose port is the slave side of a pseudo-terminal nobody answers on.
+// A manager on an open line to a board that never answers.
 struct OpenLink {
-    OpenLink() { opened = manager.openPort(pty.slavePath(), SerialParameters()); }
-    PtyPair pty;
-    SerialPortManager manager;
+    explicit OpenLink(const SerialParameters& parameters = SerialParameters()) {
+        opened = manager.openPort(QStringLiteral("loopback"), parameters);
+    }
+    LoopbackTransport& board() { return static_cast<LoopbackTransport&>(manager.transport()); }
+
+    SerialPortManager manager{silentBoard()};
     bool opened = false;
 };
 
@@ -44,6 +47,7 @@ private slots:
         m.ReadVol1_12(ADDR);
         QSignalSpy sent(&m, &SerialPortManager::SendDataEvent);
         QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
+        QSignalSpy served(&link.board(), &LoopbackTransport::served);
         LogCapture log;
 
         m.StartSend();
@@ -60,8 +64,9 @@ private slots:
         QCOMPARE(m.timeouts(), 3);
         const QString tx = QStringLiteral("tx: \"3b162801003f000d0a\"");
         QCOMPARE(log.lines, QStringList({tx, "timeout 0", tx, "timeout 1", tx, "timeout 2"}));
-        const QByteArray request = QByteArray::fromHex("3b162801003f000d0a");
-        QTRY_COMPARE(link.pty.received().toHex(), (request + request + request).toHex());
+        QCOMPARE(served.count(), 3);
+        for (const QList<QVariant>& request : served)
+            QCOMPARE(request.at(1).toByteArray().toHex(), QByteArray("3b162801003f000d0a"));
     }
 
     // T: the reply timer runs out; R: the board answers the head; S: a new batch starts.
@@ -142,12 +147,11 @@ private slots:
         QFETCH(int, baud);
         QFETCH(int, writings);
         QFETCH(int, ms);
-        PtyPair pty;
-        SerialPortManager m;
         SerialParameters parameters;
         parameters.baudRate = baud;
-        QVERIFY(m.openPort(pty.slavePath(), parameters));
-        QCOMPARE(m.settleMilliseconds(writings), ms);
+        OpenLink link(parameters);
+        QVERIFY(link.opened);
+        QCOMPARE(link.manager.settleMilliseconds(writings), ms);
     }
 
     // A request answered at its first writing costs no settle time.
@@ -208,8 +212,7 @@ private slots:
         link.manager.StartSend();
         QCOMPARE(drained.count(), 1);
         QCOMPARE(sent.count(), 0);
-        QTest::qWait(50);
-        QVERIFY(link.pty.received().isEmpty());
+        QCOMPARE(link.board().requestCount(), 0);
     }
 
     void stopSendAndFinishOtaEmptyTheQueue_data() {
@@ -232,7 +235,7 @@ private slots:
             LogCapture quiet;
             m.StartSend();
         }
-        QSignalSpy timedOut(&m, &SerialPortManager::SendDataEvent);
+        QVERIFY(m.isAwaitingReply());
         LogCapture capture;
         if (finishOta)
             m.FinishOTA();
@@ -240,8 +243,8 @@ private slots:
             m.StopSend();
         QCOMPARE(capture.lines, log);
         QCOMPARE(m.queuedRequests(), 0);
-        QTest::qWait(1500); // the reply timer was stopped: nothing is written again
-        QCOMPARE(timedOut.count(), 0);
+        QVERIFY(!m.isAwaitingReply()); // nothing is written again
+        QVERIFY(!m.isSettling());
     }
 };
 

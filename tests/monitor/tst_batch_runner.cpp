@@ -1,10 +1,10 @@
-// The batch rules every page relies on, on the runner alone: no window, a pseudo-terminal as the
-// open port (nobody answers; replies are handed to the link directly).
+// The batch rules every page relies on, on the runner alone: no window, a loopback to a board
+// that never answers as the open port (replies are handed to the link directly).
 
 #include "link/log_capture.h"
-#include "link/pty_pair.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
+#include "sim/silent_board.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -37,7 +37,7 @@ struct Shown {
 struct Fixture {
     explicit Fixture(bool open = true) : runner(link), shown(runner) {
         if (open)
-            link.openPort(pty.slavePath(), SerialParameters());
+            link.openPort(QStringLiteral("loopback"), SerialParameters());
     }
     void queueVersions(int count) {
         for (int i = 0; i < count; ++i)
@@ -48,8 +48,7 @@ struct Fixture {
             link.ReceiveData(versionReply());
     }
 
-    PtyPair pty;
-    SerialPortManager link;
+    SerialPortManager link{silentBoard()};
     BatchRunner runner;
     Shown shown;
     LogCapture quiet;

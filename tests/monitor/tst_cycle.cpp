@@ -1,11 +1,12 @@
 #include "link/connection_settings.h"
-#include "link/pty_pair.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_progress.h"
 #include "monitor/read_cycle.h"
 #include "monitor/switch_controls.h"
+#include "sim/loopback_transport.h"
 
 #include <QtTest>
+#include <memory>
 
 namespace {
 
@@ -30,14 +31,6 @@ QStringList describeFrames(const QByteArray& stream) {
         at += length + protocol::FRAME_OVERHEAD;
     }
     return frames;
-}
-
-// A reply of the length the link demands for the command, all data bytes zero.
-QByteArray replyTo(const QByteArray& frame) {
-    const auto command = static_cast<uint8_t>(frame.at(2));
-    const int length = protocol::requiredReplyLength(command);
-    return protocol::buildFrame(ADDRESS, command,
-                                QByteArray(length == protocol::ANY_LENGTH ? 1 : length, '\0'));
 }
 
 } // namespace
@@ -124,28 +117,28 @@ void TestCycle::switchToggleKeepsTheUpperBits() {
 }
 
 void TestCycle::readCycleSendsTheTwentyRequestsInOrder() {
-    PtyPair board;
-    QVERIFY(board.isValid());
-    SerialPortManager link;
-    QVERIFY(link.openPort(board.slavePath(), SerialParameters()));
-    connect(link.serialPort(), &QSerialPort::readyRead, &link,
-            [&link] { link.ReceiveData(link.serialPort()->readAll()); });
-    connect(&link, &SerialPortManager::SendDataEvent, this,
-            [&board](const QByteArray& frame) { QVERIFY(board.send(replyTo(frame))); });
+    auto loopback = std::make_unique<LoopbackTransport>();
+    loopback->model().setAddress(ADDRESS);
+    QByteArray requests;
+    connect(loopback.get(), &LoopbackTransport::served, this,
+            [&requests](int, const QByteArray& request) { requests += request; });
+    SerialPortManager link(std::move(loopback));
+    QVERIFY(link.openPort(QStringLiteral("loopback"), SerialParameters()));
+    connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
     QSignalSpy drained(&link, &SerialPortManager::ReadEepromEvent);
     QSignalSpy replies(&link, &SerialPortManager::callback);
 
     readcycle::queueRequests(link, ADDRESS);
     QCOMPARE(link.queuedRequests(), readcycle::REQUEST_COUNT);
     link.StartSend();
-    QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 1, 15000);
+    QVERIFY(drained.wait());
 
     const QStringList expected{
         "17 ea 1000", "17 ea a000", "17 ea b000", "17 ea 1001", "17 ea 1e01", "17 ea 2e01", "17 ea 3e01",
         "17 ea 4e01", "17 ea ba00", "17 ea c000", "17 ea 1d01", "17 24",      "17 25",      "17 26",
         "17 2b",      "17 28",      "17 27",      "17 2a",      "17 40 00",   "17 41 00",
     };
-    QCOMPARE(describeFrames(board.received()), expected);
+    QCOMPARE(describeFrames(requests), expected);
     QCOMPARE(replies.count(), 20);
 }
 

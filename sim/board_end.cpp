@@ -1,0 +1,35 @@
+#include "sim/board_end.h"
+
+namespace {
+
+// Seeds of the fault decisions, kept apart from the pack's own random numbers.
+constexpr uint32_t PLAN_SEED_SALT = 0x9E3779B9u;
+constexpr uint32_t SHAPER_SEED_SALT = 0x85EBCA6Bu;
+
+} // namespace
+
+BoardEnd::BoardEnd(uint32_t seed)
+    : board(seed), plan(seed ^ PLAN_SEED_SALT), shaper(seed ^ SHAPER_SEED_SALT) {
+    startClock();
+}
+
+void BoardEnd::startClock() {
+    clock.start();
+    advancedMs = 0;
+}
+
+QList<Exchange> BoardEnd::receive(const QByteArray& bytes) {
+    const qint64 elapsed = clock.elapsed();
+    board.advance(static_cast<int>(elapsed - advancedMs));
+    advancedMs = elapsed;
+    return board.receive(bytes);
+}
+
+BoardEnd::Answer BoardEnd::answer(const Exchange& exchange) {
+    Answer answer;
+    answer.requestNumber = ++requests;
+    answer.faults = plan.select(requests);
+    if (!answer.faults.has(Fault::Hangup))
+        answer.writes = shaper.shape(exchange.request, exchange.reply, answer.faults);
+    return answer;
+}

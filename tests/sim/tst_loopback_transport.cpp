@@ -1,0 +1,157 @@
+#include "link/log_capture.h"
+#include "link/serial_port_manager.h"
+#include "monitor/read_cycle.h"
+#include "sim/loopback_transport.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <memory>
+
+using namespace protocol;
+
+namespace {
+
+constexpr uint8_t ADDR = DEFAULT_ADDRESS;
+constexpr int BLOCKS = EEPROM_SIZE / EEPROM_BLOCK_SIZE;
+
+// A manager on a loopback to the simulated board, reading its line as the window does.
+struct LoopLink {
+    explicit LoopLink(const QStringList& faults = {}) {
+        QObject::connect(&manager.transport(), &Transport::readyRead, &manager,
+                         &SerialPortManager::receiveFromPort);
+        for (const QString& text : faults) {
+            FaultRule rule;
+            QString error;
+            parsed = parsed && FaultRule::parse(text, &rule, &error);
+            board().addFault(rule);
+        }
+        opened = manager.openPort(QStringLiteral("loopback"), SerialParameters());
+    }
+    LoopbackTransport& board() { return static_cast<LoopbackTransport&>(manager.transport()); }
+    bool ready() const { return parsed && opened; }
+
+    SerialPortManager manager{std::make_unique<LoopbackTransport>()};
+    bool parsed = true;
+    bool opened = false;
+};
+
+QByteArray boardEeprom(LoopLink& link) {
+    return QByteArray(reinterpret_cast<const char*>(link.board().model().eeprom()), EEPROM_SIZE);
+}
+
+QByteArray imageOf(SerialPortManager& m) {
+    return QByteArray(reinterpret_cast<const char*>(m.GetEeprom()), EEPROM_SIZE);
+}
+
+} // namespace
+
+class LoopbackTransportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void batchReturnsTheBoardsEeprom_data() {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("clean line") << QStringList();
+        QTest::newRow("every reply split") << QStringList{"split"};
+        QTest::newRow("noise before every reply") << QStringList{"noise"};
+        QTest::newRow("every reply repeated") << QStringList{"repeat"};
+        QTest::newRow("two replies glued") << QStringList{"glue:n=4"};
+        QTest::newRow("one reply past the reply timer") << QStringList{"late:n=20"};
+    }
+
+    // The read cycle, then every block of the EEPROM: the image ends up as the board's memory.
+    void batchReturnsTheBoardsEeprom() {
+        QFETCH(QStringList, faults);
+        LoopLink link(faults);
+        QVERIFY(link.ready());
+        SerialPortManager& m = link.manager;
+        readcycle::queueRequests(m, ADDR);
+        for (int block = 0; block < BLOCKS; ++block)
+            m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
+        const int requests = m.queuedRequests();
+        int handedOn = 0;
+        connect(&m, &SerialPortManager::callback, this, [&] { ++handedOn; });
+        QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
+        QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
+        LogCapture quiet;
+        m.StartSend();
+        QCOMPARE(handedOn, 0); // replies come from the event loop, never inside the write
+        QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 1, 30000);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(handedOn, requests);
+        QCOMPARE(imageOf(m).toHex(), boardEeprom(link).toHex());
+    }
+
+    // A board that repeats itself sends the copy in the same chunk as its reply; the copy is not
+    // the answer to the next request, although it carries the same command code.
+    void repeatedReplyIsNotTakenForTheNextRequest() {
+        LoopLink link({"repeat"});
+        QVERIFY(link.ready());
+        SerialPortManager& m = link.manager;
+        QList<QByteArray> blocks;
+        connect(&m, &SerialPortManager::callback, this, [&](uint8_t, void* data) {
+            blocks << QByteArray(static_cast<const char*>(data), EEPROM_BLOCK_SIZE);
+        });
+        for (int block = 0; block < 4; ++block)
+            m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
+        QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
+        LogCapture log;
+        m.StartSend();
+        QVERIFY(drained.wait());
+        const QByteArray memory = boardEeprom(link);
+        QCOMPARE(blocks.size(), 4);
+        for (int block = 0; block < 4; ++block)
+            QCOMPARE(blocks[block].toHex(), memory.mid(block * EEPROM_BLOCK_SIZE, EEPROM_BLOCK_SIZE).toHex());
+        QCOMPARE(log.count("stale bytes dropped 24"), 4);
+    }
+
+    void lostLineGivesOnePortLostEvent_data() {
+        QTest::addColumn<QStringList>("faults");
+        QTest::newRow("the board's end goes away") << QStringList();
+        QTest::newRow("hang-up on the third request") << QStringList{"hangup:n=3"};
+    }
+
+    // Then the line opens again and carries a batch.
+    void lostLineGivesOnePortLostEvent() {
+        QFETCH(QStringList, faults);
+        LoopLink link(faults);
+        QVERIFY(link.ready());
+        SerialPortManager& m = link.manager;
+        for (int i = 0; i < 5; ++i)
+            m.ReadVersion(ADDR);
+        QSignalSpy lost(&m, &SerialPortManager::PortLostEvent);
+        QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
+        LogCapture log;
+        m.StartSend();
+        if (faults.isEmpty()) {
+            link.board().hangUp();
+            link.board().hangUp();
+        }
+        QVERIFY(lost.wait());
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(lost.first().first().toString(), QStringLiteral("loopback"));
+        QCOMPARE(log.count("port lost \"loopback\" \"the board hung up\""), 1);
+        QVERIFY(!m.IsOpen());
+        QCOMPARE(m.queuedRequests(), 0);
+        QCOMPARE(failed.count(), 0);
+
+        QVERIFY(m.reopenQuietly());
+        QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
+        m.ReadVersion(ADDR);
+        m.StartSend();
+        QVERIFY(drained.wait());
+    }
+
+    void closingBeforeTheLossIsHandledKeepsItQuiet() {
+        LoopLink link;
+        QVERIFY(link.ready());
+        QSignalSpy lost(&link.manager, &SerialPortManager::PortLostEvent);
+        link.board().hangUp();
+        link.manager.CloseCom();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(lost.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(LoopbackTransportTest)
+#include "tst_loopback_transport.moc"
