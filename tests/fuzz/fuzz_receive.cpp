@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <cstdlib>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <memory>
 
 namespace {
 
@@ -68,7 +69,11 @@ void readReply(uint8_t cmd, const uint8_t* reply) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     startApplication();
     FuzzedDataProvider in(data, size);
-    SerialPortManager link;
+    // On the heap: Qt's libraries keep no frame pointers, and ASan's fast unwinder, entering a Qt
+    // constructor whose frame register holds `this`, would take a stack object for a frame and store
+    // its stale contents as a new allocation stack on every run.
+    const auto owner = std::make_unique<SerialPortManager>();
+    SerialPortManager& link = *owner;
     const int queued = in.ConsumeIntegralInRange(0, MAX_QUEUED);
     for (int i = 0; i < queued; ++i)
         queueRequest(link, in);
