@@ -6,6 +6,7 @@
 // bench-export FILE keeps the workbook in FILE; otherwise it goes to a scratch folder.
 
 #include "app/dialogs.h"
+#include "bench/process_memory.h"
 #include "history/history_columns.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
@@ -36,18 +37,6 @@ double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec now{};
     clock_gettime(clock, &now);
     return double(now.tv_sec) + now.tv_nsec / 1e9;
-}
-
-// A field of /proc/self/status in kB.
-long statusKb(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
-    }
-    return 0;
 }
 
 // Lets VmHWM start again from the resident memory of now.

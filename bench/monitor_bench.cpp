@@ -11,6 +11,7 @@
 
 #include "app/log_handler.h"
 #include "app/uidemo01.h"
+#include "bench/process_memory.h"
 #include "history/record_model.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
@@ -58,18 +59,6 @@ double cpuMilliseconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec now{};
     clock_gettime(clock, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// Resident memory of the process in kB.
-long residentKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return 0;
 }
 
 // One single read of the window; false when the board did not answer.
@@ -220,13 +209,13 @@ int main(int argc, char* argv[]) {
     UIDemo01 large;
     large.show();
     QCoreApplication::processEvents();
-    const long rssBefore = residentKb();
+    const long rssBefore = statusKb("VmRSS");
     QElapsedTimer fillClock;
     fillClock.start();
     fillHistory(*large.records, realRow, LARGE_HISTORY);
     const double fillSeconds = fillClock.nsecsElapsed() / 1e9;
     QCoreApplication::processEvents();
-    const long rssAfter = residentKb();
+    const long rssAfter = statusKb("VmRSS");
     const Costs costs = measurePages(window, large, replies);
     const PageCosts& small = costs.small;
     const PageCosts& big = costs.large;

@@ -3,6 +3,7 @@
 // request in flight, and the EEPROM blocks of every completed cycle against the board's memory.
 // Prints the figures; exits non-zero on any wrong value or hang.
 
+#include "bench/process_memory.h"
 #include "link/serial_port_manager.h"
 #include "monitor/read_cycle.h"
 #include "sim/pty_board.h"
@@ -11,10 +12,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -31,14 +30,6 @@ struct Figures {
     long rssAt100Kb = 0;
     long rssAtEndKb = 0;
 };
-
-long residentKb() {
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
 
 QByteArray replyData(uint8_t cmd, const uint8_t* reply, int frameDataLength) {
     const int length = protocol::requiredReplyLength(cmd);
@@ -92,9 +83,9 @@ public:
         for (int cycle = 1; cycle <= cycles; ++cycle) {
             runCycle();
             if (cycle == 100)
-                figures.rssAt100Kb = residentKb();
+                figures.rssAt100Kb = statusKb("VmRSS");
         }
-        figures.rssAtEndKb = residentKb();
+        figures.rssAtEndKb = statusKb("VmRSS");
         return figures;
     }
 
