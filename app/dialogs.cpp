@@ -99,13 +99,23 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
     return QFileDialog::getSaveFileName(parent, caption, directory, filter);
 }
 
-QString getPassword(QWidget* parent, const QString& title, const QString& label, bool* ok) {
+QString getPassword(QWidget* parent, const QString& title, const QString& label, bool* ok,
+                    const QString& okText, const QString& cancelText) {
     Answer answer;
     if (answeredWithoutPerson({Kind::Text, title, label, nullptr}, &answer)) {
         *ok = answer.accepted;
         return answer.accepted ? answer.value : QString();
     }
-    return QInputDialog::getText(parent, title, label, QLineEdit::Password, QString(), ok);
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    if (!okText.isEmpty())
+        dialog.setOkButtonText(okText);
+    if (!cancelText.isEmpty())
+        dialog.setCancelButtonText(cancelText);
+    *ok = dialog.exec() == QDialog::Accepted;
+    return *ok ? dialog.textValue() : QString();
 }
 
 int exec(QDialog& dialog) {

@@ -54,8 +54,10 @@ QString getOpenFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter);
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& directory,
                         const QString& filter);
-// A text input with hidden echo; *ok tells whether it was accepted.
-QString getPassword(QWidget* parent, const QString& title, const QString& label, bool* ok);
+// A text input with hidden echo; *ok tells whether it was accepted. Empty button texts keep the
+// standard ones.
+QString getPassword(QWidget* parent, const QString& title, const QString& label, bool* ok,
+                    const QString& okText = QString(), const QString& cancelText = QString());
 
 // Runs a modal dialog; the result is QDialog::Accepted or QDialog::Rejected.
 int exec(QDialog& dialog);

@@ -49,6 +49,7 @@ void UIDemo01::placePageViews() {
     historyPage = new HistoryPageView(ui->page5);
     historyPage->setModel(records);
     ui->page5Layout->addWidget(historyPage);
+    placeUpgradePage();
 }
 
 void UIDemo01::connectMonitor() {
@@ -208,6 +209,7 @@ void UIDemo01::receiveBytes() {
     const QByteArray bytes = manager->transport().readAll();
     if (bytes.isEmpty())
         return;
+    logReceivedBytes(bytes);
     manager->ReceiveData(bytes);
 }
 

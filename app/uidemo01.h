@@ -6,6 +6,7 @@
 #include "monitor/live_data.h"
 #include "monitor/op_mode.h"
 #include "monitor/record_cells.h"
+#include "upgrade/transfer_steps.h"
 
 #include <QDialog>
 
@@ -20,6 +21,7 @@ class HistoryRecordModel;
 class PortReconnector;
 class QTimer;
 class SerialPortManager;
+class UpgradePageView;
 struct RSP_READ_EEPROM_DATA;
 
 // The program's only main window: a frameless dialog with its own title bar (logo, five page
@@ -91,6 +93,20 @@ public:
     void ShowParameters(const uint8_t* image, bool quiet);
     void OnBatchFinished(RSP_READ_EEPROM_DATA* pBuf);
 
+    // Page 4: the firmware transfer the board leads, the frame console and the traffic log.
+    UpgradePageView* upgradePage = nullptr;
+    QByteArray firmwareData;
+    uint32_t firmwareSize = 0;
+    uint16_t firmwarePackets = 0;
+    void selectFirmware();
+    void startUpgrade();
+    void onOtaTotalReply(const uint8_t* frame);
+    void onOtaDataReply(const uint8_t* frame);
+    void sendConsoleBytes();
+    void logSentFrame(const QByteArray& ba);
+    void logReceivedBytes(const QByteArray& bytes);
+    void AskAccessCode();
+
     bool isMaximised() const { return maximiser.isMaximised(); }
     bool isEnglish() const { return language.isEnglish(); }
 
@@ -119,6 +135,9 @@ protected:
 
 private:
     void placePageViews();
+    void placeUpgradePage();
+    bool confirmUpgrade(const QString& path, const firmware::Image& image);
+    void queueFirmwarePacket(const firmware::Step& step);
     void connectMonitor();
     void showLogo();
     void applyMenuGlyphs();
@@ -130,6 +149,7 @@ private:
     void showCells(const livedata::CellBlock& block, bool resizeLabels);
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
 
+    firmware::Image firmwareImage;
     PortReconnector* reconnector = nullptr;
     bool resumeCyclicRead = false;
 

@@ -47,7 +47,12 @@ private:
 void UIDemo01::dispatchReply(uint8_t cmd, void* pBuf) {
     advanceProgress();
     WindowReplies routes(*this);
-    routeReply(cmd, pBuf, routes);
+    if (routeReply(cmd, pBuf, routes))
+        return;
+    if (cmd == CMD_ID_WRITE_OTA_TOTAL)
+        onOtaTotalReply(static_cast<const uint8_t*>(pBuf));
+    else if (cmd == CMD_ID_WRITE_OTA_DATA)
+        onOtaDataReply(static_cast<const uint8_t*>(pBuf));
 }
 
 void UIDemo01::showOnCalibrationPage(const QString& labelName, const QString& text, bool resize) {

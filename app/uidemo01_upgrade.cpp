@@ -1,0 +1,136 @@
+#include "app/uidemo01.h"
+
+#include "app/dialogs.h"
+#include "link/serial_port_manager.h"
+#include "monitor/batch_progress.h"
+#include "monitor/batch_runner.h"
+#include "upgrade/access_code.h"
+#include "upgrade/traffic_log.h"
+#include "upgrade/upgrade_page_view.h"
+#include "widgets/toast.h"
+
+#include "ui_uidemo01.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QTime>
+
+namespace {
+constexpr int TOAST_WIDTH = 180;
+constexpr int TOAST_HEIGHT = 40;
+} // namespace
+
+void UIDemo01::placeUpgradePage() {
+    upgradePage = new UpgradePageView(ui->page4);
+    ui->page4Layout->addWidget(upgradePage);
+    connect(upgradePage, &UpgradePageView::selectFirmwareClicked, this, &UIDemo01::selectFirmware);
+    connect(upgradePage, &UpgradePageView::startUpgradeClicked, this, &UIDemo01::startUpgrade);
+    connect(upgradePage, &UpgradePageView::sendClicked, this, &UIDemo01::sendConsoleBytes);
+    connect(upgradePage, &UpgradePageView::showLogClicked, this, &UIDemo01::AskAccessCode);
+    connect(manager, &SerialPortManager::SendDataEvent, this, &UIDemo01::logSentFrame);
+}
+
+void UIDemo01::selectFirmware() {
+    const QString path =
+        Dialogs::getOpenFileName(this, QString(), QStringLiteral("."), tr("固件(*.bin *.hex)"));
+    qDebug() << "get firmware file:" << path;
+    upgradePage->setFirmwarePath(path);
+}
+
+void UIDemo01::startUpgrade() {
+    const QString path = upgradePage->firmwarePath();
+    const firmware::Loaded loaded = firmware::load(path);
+    if (loaded.problem == firmware::LoadProblem::TooLarge) {
+        Dialogs::warning(nullptr, tr("文件太大"));
+        return;
+    }
+    if (loaded.problem != firmware::LoadProblem::None) {
+        Dialogs::warning(nullptr, tr("文件错误！"));
+        return;
+    }
+    if (!confirmUpgrade(path, loaded.image))
+        return;
+    firmwareImage = loaded.image;
+    firmwareData = firmwareImage.bytes();
+    stopReading();
+    firmwareSize = firmwareImage.size();
+    firmware::queueAnnouncement(*manager, static_cast<uint8_t>(batteryAddress), firmwareImage);
+    firmwarePackets = firmwareImage.packetCount();
+    batches->begin(MODE_UPGRADE, firmwarePackets);
+}
+
+// The one operation that can leave a board without working firmware: the engineer sees which
+// image goes out before anything is sent.
+bool UIDemo01::confirmUpgrade(const QString& path, const firmware::Image& image) {
+    const QString text =
+        tr("确定要升级此固件吗？\n文件：%1\n大小：%2 字节\n包数：%3\nCRC-8：0x%4\n校验和：0x%5")
+            .arg(QFileInfo(path).fileName())
+            .arg(image.size())
+            .arg(image.packetCount())
+            .arg(image.crc(), 2, 16, QLatin1Char('0'))
+            .arg(image.sum(), 4, 16, QLatin1Char('0'));
+    return Dialogs::question(this, text);
+}
+
+void UIDemo01::onOtaTotalReply(const uint8_t* frame) {
+    qDebug() << "CMD_ID_WRITE_OTA_TOTAL";
+    queueFirmwarePacket(firmware::afterAnnouncementReply(frame, firmwareImage));
+}
+
+void UIDemo01::onOtaDataReply(const uint8_t* frame) {
+    qDebug() << "CMD_ID_WRITE_OTA_DATA";
+    queueFirmwarePacket(firmware::afterPacketReply(frame, firmwareImage));
+}
+
+void UIDemo01::queueFirmwarePacket(const firmware::Step& step) {
+    switch (step.kind) {
+    case firmware::Step::SendPacket:
+        if (step.logLine)
+            qDebug() << step.logLine;
+        firmware::queuePacket(*manager, static_cast<uint8_t>(batteryAddress), step.packet);
+        return;
+    case firmware::Step::Finished:
+        manager->FinishOTA();
+        Dialogs::information(nullptr, QString(), tr("升级成功！"));
+        return;
+    case firmware::Step::Refused:
+        Dialogs::warning(nullptr, firmware::refusalMessage(step.status));
+        return;
+    case firmware::Step::Malformed:
+        Dialogs::warning(nullptr, firmware::malformedReplyMessage());
+        return;
+    }
+}
+
+void UIDemo01::sendConsoleBytes() {
+    const QByteArray bytes = trafficlog::parseHex(upgradePage->consoleDigits());
+    const QString line = trafficlog::line(trafficlog::Direction::Sent, bytes, QTime::currentTime());
+    if (!manager->WriteRaw(bytes)) {
+        ui->progressBar->setFormat(BatchProgress::failedText());
+        return;
+    }
+    upgradePage->appendLogLine(line);
+}
+
+void UIDemo01::logSentFrame(const QByteArray& ba) {
+    if (upgradePage->isLogEnabled())
+        upgradePage->appendLogLine(trafficlog::line(trafficlog::Direction::Sent, ba, QTime::currentTime()));
+}
+
+void UIDemo01::logReceivedBytes(const QByteArray& bytes) {
+    if (upgradePage->isLogEnabled())
+        upgradePage->appendLogLine(
+            trafficlog::line(trafficlog::Direction::Received, bytes, QTime::currentTime()));
+}
+
+void UIDemo01::AskAccessCode() {
+    bool accepted = false;
+    const QString code =
+        Dialogs::getPassword(nullptr, tr("密码"), tr("请输入密码："), &accepted, tr("确定"), tr("取消"));
+    if (accepted && accesscode::matches(code)) {
+        upgradePage->enableLog();
+        return;
+    }
+    auto* toast = new Toast(this, tr("密码错误！"), TOAST_WIDTH, TOAST_HEIGHT);
+    toast->showAnimated();
+}

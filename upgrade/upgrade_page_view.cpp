@@ -1,0 +1,48 @@
+#include "upgrade/upgrade_page_view.h"
+
+#include "upgrade/traffic_log.h"
+
+#include <QEvent>
+#include <QRegularExpressionValidator>
+
+UpgradePageView::UpgradePageView(QWidget* parent) : QWidget(parent) {
+    ui.setupUi(this);
+    ui.lineEditTx->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9a-fA-F]+$")), ui.lineEditTx));
+    ui.textBrowser->document()->setMaximumBlockCount(trafficlog::MAX_LINES);
+    connect(ui.btnSelectFw, &QPushButton::clicked, this, &UpgradePageView::selectFirmwareClicked);
+    connect(ui.btnStartOta, &QPushButton::clicked, this, &UpgradePageView::startUpgradeClicked);
+    connect(ui.btnComTx, &QPushButton::clicked, this, &UpgradePageView::sendClicked);
+    connect(ui.btnShow, &QPushButton::clicked, this, &UpgradePageView::showLogClicked);
+}
+
+QString UpgradePageView::firmwarePath() const {
+    return ui.lineEditFw->text();
+}
+
+void UpgradePageView::setFirmwarePath(const QString& path) {
+    ui.lineEditFw->setText(path);
+}
+
+QString UpgradePageView::consoleDigits() const {
+    return ui.lineEditTx->text();
+}
+
+bool UpgradePageView::isLogEnabled() const {
+    return ui.btnShow->isHidden();
+}
+
+void UpgradePageView::enableLog() {
+    ui.btnShow->hide();
+}
+
+void UpgradePageView::appendLogLine(const QString& html) {
+    if (isLogEnabled())
+        ui.textBrowser->append(html);
+}
+
+void UpgradePageView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        ui.retranslateUi(this);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "forms/window_context.h"
+#include "ui_upgradepage.h"
+
+#include <QWidget>
+
+// Page 4: the firmware file and the start button above, the frame console and the traffic log
+// below. The log is enabled exactly while "显示记录" is hidden; once unlocked it stays so. The view
+// keeps the most recent trafficlog::MAX_LINES lines.
+class UpgradePageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpgradePageView(QWidget* parent = nullptr);
+
+    // The named widgets (lineEditFw, btnSelectFw, btnStartOta, btnComTx, lineEditTx, btnShow,
+    // textBrowser).
+    Ui::UpgradePage& form() { return ui; }
+
+    QString firmwarePath() const;
+    void setFirmwarePath(const QString& path);
+    QString consoleDigits() const;
+
+    bool isLogEnabled() const;
+    void enableLog();
+    // Appends one rich-text line when the log is enabled; nothing otherwise.
+    void appendLogLine(const QString& html);
+
+signals:
+    void selectFirmwareClicked();
+    void startUpgradeClicked();
+    void sendClicked();
+    void showLogClicked();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    Ui::UpgradePage ui;
+};
