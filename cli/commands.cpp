@@ -15,6 +15,14 @@ const QList<CliCommand>& cliCommands() {
          "serial number, USB vendor and product id), one per line; with --json as one JSON array on one "
          "line. Needs no port.",
          0, false, true, nullptr, &runPorts},
+        {"upgrade", "FILE",
+         "Upload a firmware image (sent byte for byte, 64 bytes a packet, at most 65535 packets) as the "
+         "board asks for it; progress on stderr. Exits 0 once the board reports the upgrade successful.",
+         1, false, false, &runUpgrade, nullptr},
+        {"set-access-code", "",
+         "Read a new access code for the window's traffic log from standard input and store only its "
+         "salted hash. Needs no port.",
+         0, false, false, nullptr, &runSetAccessCode},
     };
     return commands;
 }

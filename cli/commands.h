@@ -35,3 +35,5 @@ int runVersion(LinkSession& session, const CliOptions& options);
 int runReadEeprom(LinkSession& session, const CliOptions& options);
 int runRead(LinkSession& session, const CliOptions& options);
 int runPorts(const CliOptions& options);
+int runUpgrade(LinkSession& session, const CliOptions& options);
+int runSetAccessCode(const CliOptions& options);

@@ -6,6 +6,18 @@ namespace {
 constexpr uint32_t PLAN_SEED_SALT = 0x9E3779B9u;
 constexpr uint32_t SHAPER_SEED_SALT = 0x85EBCA6Bu;
 
+FirmwareMisstep firmwareMisstep(const FaultSelection& faults) {
+    if (faults.has(Fault::OtaRefuse))
+        return {FirmwareMisstep::Refuse, faults.otaStatus};
+    if (faults.has(Fault::OtaRefuseNext))
+        return {FirmwareMisstep::RefuseNamingNext, faults.otaStatus};
+    if (faults.has(Fault::OtaBeyond))
+        return {FirmwareMisstep::AskBeyond, 0};
+    if (faults.has(Fault::OtaAgain))
+        return {FirmwareMisstep::AskAgain, 0};
+    return {};
+}
+
 } // namespace
 
 BoardEnd::BoardEnd(uint32_t seed)
@@ -18,18 +30,22 @@ void BoardEnd::startClock() {
     advancedMs = 0;
 }
 
-QList<Exchange> BoardEnd::receive(const QByteArray& bytes) {
+QList<BoardEnd::Answer> BoardEnd::receive(const QByteArray& bytes) {
     const qint64 elapsed = clock.elapsed();
     board.advance(static_cast<int>(elapsed - advancedMs));
     advancedMs = elapsed;
-    return board.receive(bytes);
+    QList<Answer> answers;
+    for (const QByteArray& request : board.takeRequests(bytes))
+        answers.append(answer(request));
+    return answers;
 }
 
-BoardEnd::Answer BoardEnd::answer(const Exchange& exchange) {
+BoardEnd::Answer BoardEnd::answer(const QByteArray& request) {
     Answer answer;
     answer.requestNumber = ++requests;
     answer.faults = plan.select(requests);
+    answer.exchange = {request, board.reply(request, firmwareMisstep(answer.faults))};
     if (!answer.faults.has(Fault::Hangup))
-        answer.writes = shaper.shape(exchange.request, exchange.reply, answer.faults);
+        answer.writes = shaper.shape(request, answer.exchange.reply, answer.faults);
     return answer;
 }

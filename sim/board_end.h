@@ -16,6 +16,7 @@ public:
     struct Answer {
         int requestNumber = 0;
         FaultSelection faults;
+        Exchange exchange;          // the request and the model's reply before the line's faults
         QList<Transmission> writes; // the reply as it goes on the line; none when the board hangs up
     };
 
@@ -27,11 +28,13 @@ public:
 
     // The model's time runs from now on.
     void startClock();
-    // Brings the model's clock up to the time elapsed, then hands it the bytes.
-    QList<Exchange> receive(const QByteArray& bytes);
-    Answer answer(const Exchange& exchange);
+    // Brings the model's clock up to the time elapsed, then answers every request among the bytes
+    // with the faults the plan selects for it.
+    QList<Answer> receive(const QByteArray& bytes);
 
 private:
+    Answer answer(const QByteArray& request);
+
     BoardModel board;
     FaultPlan plan;
     ReplyShaper shaper;

@@ -67,22 +67,31 @@ void BoardModel::advance(int ms) {
 }
 
 QList<Exchange> BoardModel::receive(const QByteArray& bytes) {
-    if (nowMs - lastBytesMs > PARTIAL_FRAME_TIMEOUT_MS)
-        frames.clear();
-    lastBytesMs = nowMs;
     QList<Exchange> exchanges;
-    for (const QByteArray& frame : frames.push(bytes)) {
-        const auto* header = bytesOf(frame);
-        if (header[1] != ownAddress)
-            continue;
-        const QByteArray data = frame.mid(protocol::HEADER_SIZE, header[3]);
-        const Data reply = answer(header[2], data);
-        exchanges.append({frame, reply ? protocol::buildFrame(ownAddress, header[2], *reply) : QByteArray()});
-    }
+    for (const QByteArray& request : takeRequests(bytes))
+        exchanges.append({request, reply(request)});
     return exchanges;
 }
 
-BoardModel::Data BoardModel::answer(uint8_t command, const QByteArray& data) {
+QList<QByteArray> BoardModel::takeRequests(const QByteArray& bytes) {
+    if (nowMs - lastBytesMs > PARTIAL_FRAME_TIMEOUT_MS)
+        frames.clear();
+    lastBytesMs = nowMs;
+    QList<QByteArray> requests;
+    for (const QByteArray& frame : frames.push(bytes)) {
+        if (bytesOf(frame)[1] == ownAddress)
+            requests.append(frame);
+    }
+    return requests;
+}
+
+QByteArray BoardModel::reply(const QByteArray& request, const FirmwareMisstep& misstep) {
+    const auto* header = bytesOf(request);
+    const Data data = answer(header[2], request.mid(protocol::HEADER_SIZE, header[3]), misstep);
+    return data ? protocol::buildFrame(ownAddress, header[2], *data) : QByteArray();
+}
+
+BoardModel::Data BoardModel::answer(uint8_t command, const QByteArray& data, const FirmwareMisstep& misstep) {
     switch (command) {
     case CMD_READ_VOL_1_12:
         return readCells(0);
@@ -103,9 +112,9 @@ BoardModel::Data BoardModel::answer(uint8_t command, const QByteArray& data) {
     case CMD_HEAT_SWITCH:
         return switchHeating(data);
     case CMD_ID_WRITE_OTA_TOTAL:
-        return firmware.announce(data);
+        return firmware.announce(data, misstep);
     case CMD_ID_WRITE_OTA_DATA:
-        return firmware.receivePacket(data);
+        return firmware.receivePacket(data, misstep);
     case CMD_READ_EEPROM:
         return readEeprom(data);
     case CMD_WRITE_EEPROM:

@@ -40,7 +40,11 @@ public:
     const FirmwareReceiver& firmwareReceiver() const { return firmware; }
 
     void advance(int ms);
+    // Every complete valid request addressed to the board among the bytes, in order, answered.
     QList<Exchange> receive(const QByteArray& bytes);
+    // The same requests, not yet answered; reply() answers one (empty when the board stays silent).
+    QList<QByteArray> takeRequests(const QByteArray& bytes);
+    QByteArray reply(const QByteArray& request, const FirmwareMisstep& misstep = {});
 
     PackMeasurements measure() const { return pack.measure(memory); }
     bool isBalancing() const { return pack.balancingEnabled(); }
@@ -49,7 +53,7 @@ public:
 private:
     using Data = std::optional<QByteArray>;
 
-    Data answer(uint8_t command, const QByteArray& data);
+    Data answer(uint8_t command, const QByteArray& data, const FirmwareMisstep& misstep);
     Data readCells(int firstCell) const;
     Data readLastCells() const;
     Data readChipState() const;

@@ -21,6 +21,10 @@ constexpr FaultName FAULT_NAMES[] = {
     {Fault::Hangup, "hangup"},
     {Fault::Repeat, "repeat"},
     {Fault::Late, "late"},
+    {Fault::OtaAgain, "ota-again"},
+    {Fault::OtaBeyond, "ota-beyond"},
+    {Fault::OtaRefuse, "ota-refuse"},
+    {Fault::OtaRefuseNext, "ota-refuse-next"},
 };
 
 bool faultNamed(const QString& name, Fault* fault) {
@@ -46,9 +50,13 @@ bool applyOption(const QString& option, FaultRule* rule, QString* error) {
     } else if (key == "ms") {
         rule->ms = value.toInt(&ok);
         ok = ok && rule->ms >= 0;
+    } else if (key == "status") {
+        rule->status = value.toInt(&ok);
+        ok = ok && rule->status >= 0 && rule->status <= 0xFF;
     }
     if (!ok)
-        *error = QStringLiteral("bad fault option \"%1\" (use p=0..1, n>=1, ms>=0)").arg(option);
+        *error =
+            QStringLiteral("bad fault option \"%1\" (use p=0..1, n>=1, ms>=0, status=0..255)").arg(option);
     return ok;
 }
 
@@ -88,6 +96,8 @@ void FaultSelection::add(const FaultRule& rule) {
         delayMs = rule.milliseconds();
     if (rule.fault == Fault::Split)
         splitGapMs = rule.milliseconds();
+    if (rule.fault == Fault::OtaRefuse || rule.fault == Fault::OtaRefuseNext)
+        otaStatus = static_cast<uint8_t>(rule.status);
 }
 
 QStringList FaultSelection::names() const {

@@ -6,20 +6,41 @@
 #include <cstdint>
 #include <random>
 
-enum class Fault { Drop, Corrupt, Split, Glue, Noise, Delay, RetryOnly, Silent, Hangup, Repeat, Late };
+enum class Fault {
+    Drop,
+    Corrupt,
+    Split,
+    Glue,
+    Noise,
+    Delay,
+    RetryOnly,
+    Silent,
+    Hangup,
+    Repeat,
+    Late,
+    // Firmware transfer: the packet just sent is asked for again; a packet past the last is asked
+    // for; the request is refused with a status, ending the transfer (next packet 0) or naming
+    // the next packet as if it went on.
+    OtaAgain,
+    OtaBeyond,
+    OtaRefuse,
+    OtaRefuseNext,
+};
 
-// One fault of a plan, as given on the command line: NAME[:p=0.25|:n=5][,ms=1500].
+// One fault of a plan, as given on the command line: NAME[:p=0.25|:n=5][,ms=1500][,status=3].
 // Without p or n it acts on every request from the first on.
 struct FaultRule {
     static constexpr int DEFAULT_DELAY_MS = 1500;
     // Past the host's reply timer, so the host writes the request again while the board is busy.
     static constexpr int DEFAULT_LATE_MS = 1300;
     static constexpr int DEFAULT_SPLIT_GAP_MS = 10;
+    static constexpr int DEFAULT_OTA_STATUS = 1;
 
     Fault fault = Fault::Drop;
-    double probability = 1.0; // used when nth is 0
-    int nth = 0;              // 1-based number of the one request it acts on
-    int ms = -1;              // delay, or gap between split chunks; -1 = the fault's default
+    double probability = 1.0;        // used when nth is 0
+    int nth = 0;                     // 1-based number of the one request it acts on
+    int ms = -1;                     // delay, or gap between split chunks; -1 = the fault's default
+    int status = DEFAULT_OTA_STATUS; // of a firmware refusal
 
     int milliseconds() const;
 
@@ -32,6 +53,7 @@ struct FaultSelection {
     uint32_t faults = 0;
     int delayMs = 0;
     int splitGapMs = FaultRule::DEFAULT_SPLIT_GAP_MS;
+    uint8_t otaStatus = FaultRule::DEFAULT_OTA_STATUS;
 
     bool has(Fault fault) const { return faults & bit(fault); }
     void add(const FaultRule& rule);

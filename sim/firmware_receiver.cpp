@@ -16,8 +16,10 @@ const uint8_t* bytesOf(const QByteArray& data) {
 
 } // namespace
 
-QByteArray FirmwareReceiver::announce(const QByteArray& request) {
+QByteArray FirmwareReceiver::announce(const QByteArray& request, const FirmwareMisstep& misstep) {
     expectedPacket = 0;
+    if (misstep.kind == FirmwareMisstep::Refuse || misstep.kind == FirmwareMisstep::RefuseNamingNext)
+        return QByteArray(1, static_cast<char>(misstep.status));
     if (request.size() < ANNOUNCEMENT_LENGTH)
         return QByteArray(1, static_cast<char>(STATUS_NOT_ANNOUNCED));
     if (refusal != STATUS_ACCEPTED)
@@ -33,9 +35,11 @@ QByteArray FirmwareReceiver::announce(const QByteArray& request) {
 }
 
 // A packet other than the one asked for, or of the wrong length, is asked for again.
-QByteArray FirmwareReceiver::receivePacket(const QByteArray& request) {
+QByteArray FirmwareReceiver::receivePacket(const QByteArray& request, const FirmwareMisstep& misstep) {
     if (!isReceiving())
         return packetReply(STATUS_NOT_ANNOUNCED, 0);
+    if (misstep.kind != FirmwareMisstep::None)
+        return misstepReply(misstep);
     if (request.size() < PACKET_HEADER)
         return packetReply(STATUS_ACCEPTED, static_cast<uint16_t>(expectedPacket));
     const int packet = protocol::readU16(bytesOf(request));
@@ -47,6 +51,23 @@ QByteArray FirmwareReceiver::receivePacket(const QByteArray& request) {
         return finish();
     ++expectedPacket;
     return packetReply(STATUS_ACCEPTED, static_cast<uint16_t>(expectedPacket));
+}
+
+QByteArray FirmwareReceiver::misstepReply(const FirmwareMisstep& misstep) {
+    const auto wanted = static_cast<uint16_t>(expectedPacket);
+    switch (misstep.kind) {
+    case FirmwareMisstep::AskBeyond:
+        return packetReply(STATUS_ACCEPTED, static_cast<uint16_t>(std::min(packetCount() + 1, 0xFFFF)));
+    case FirmwareMisstep::Refuse:
+        expectedPacket = 0;
+        return packetReply(misstep.status, 0);
+    case FirmwareMisstep::RefuseNamingNext:
+        return packetReply(misstep.status, wanted);
+    case FirmwareMisstep::AskAgain:
+    case FirmwareMisstep::None:
+        break;
+    }
+    return packetReply(STATUS_ACCEPTED, wanted);
 }
 
 QByteArray FirmwareReceiver::finish() {

@@ -3,6 +3,19 @@
 #include <QByteArray>
 #include <cstdint>
 
+// A firmware request the board answers wrongly on purpose, so that the host's side can be tested.
+struct FirmwareMisstep {
+    enum Kind {
+        None,
+        AskAgain,         // the packet is not taken and asked for again
+        AskBeyond,        // the packet is not taken and one past the last is asked for
+        Refuse,           // status `status`; a packet reply names next packet 0, the transfer ends
+        RefuseNamingNext, // status `status`, the packet reply naming the packet still wanted
+    };
+    Kind kind = None;
+    uint8_t status = 0;
+};
+
 // The board's side of a firmware transfer. An announcement (size, CRC-8, sum) is accepted or
 // refused with a status; after that the board asks for packets 1 to n in order, one reply per
 // packet, and once the last one is in it checks CRC-8 and sum over what it received and answers
@@ -19,8 +32,8 @@ public:
     void setAnnouncementStatus(uint8_t status) { refusal = status; }
 
     // Reply data for an announcement (data bytes of the request) and for one packet.
-    QByteArray announce(const QByteArray& request);
-    QByteArray receivePacket(const QByteArray& request);
+    QByteArray announce(const QByteArray& request, const FirmwareMisstep& misstep = {});
+    QByteArray receivePacket(const QByteArray& request, const FirmwareMisstep& misstep = {});
 
     bool isReceiving() const { return expectedPacket != 0; }
     // The image of the last transfer that passed its checks.
@@ -28,6 +41,7 @@ public:
 
 private:
     QByteArray packetReply(uint8_t status, uint16_t nextPacket) const;
+    QByteArray misstepReply(const FirmwareMisstep& misstep);
     int packetCount() const;
     int packetLength(int packet) const;
     QByteArray finish();

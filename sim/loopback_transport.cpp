@@ -32,9 +32,9 @@ void LoopbackTransport::closeLine() {
 void LoopbackTransport::write(const QByteArray& bytes) {
     if (!opened)
         return;
-    for (const Exchange& exchange : end.receive(bytes)) {
-        const BoardEnd::Answer answer = end.answer(exchange);
-        emit served(answer.requestNumber, exchange.request, exchange.reply, answer.faults.names());
+    for (const BoardEnd::Answer& answer : end.receive(bytes)) {
+        emit served(answer.requestNumber, answer.exchange.request, answer.exchange.reply,
+                    answer.faults.names());
         if (answer.faults.has(Fault::Hangup)) {
             hangUp();
             return;

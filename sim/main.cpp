@@ -3,6 +3,7 @@
 
 #include "link/protocol.h"
 #include "sim/pty_board.h"
+#include "upgrade/firmware_checks.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -95,7 +96,10 @@ void addOptions(QCommandLineParser& parser) {
          "Fault to commit: NAME[:p=0.25|:n=5][,ms=1500] with NAME one of drop, corrupt, split, "
          "glue, noise, delay, retry-only, silent, hangup, repeat (the reply twice in one write), "
          "late (answered past the host's reply timer, 1300 ms unless ms is given, every later "
-         "reply waiting behind it). Repeatable.",
+         "reply waiting behind it), and for the firmware transfer ota-again (the packet asked for "
+         "again), ota-beyond (a packet past the last asked for), ota-refuse (refused with "
+         "status=N, 1 unless given; a packet reply then names next packet 0) and ota-refuse-next "
+         "(refused, the packet reply naming the next packet). Repeatable.",
          "fault"},
         {"ota-status", "Status the firmware announcement gets (0 accepts).", "n", "0"},
         {"verbose", "Log every request and reply to stderr."},
@@ -106,6 +110,18 @@ void logExchange(int number, const QByteArray& request, const QByteArray& reply,
     std::fprintf(stderr, "#%d rx %s tx %s%s\n", number, request.toHex().constData(),
                  reply.isEmpty() ? "-" : reply.toHex().constData(),
                  faults.isEmpty() ? "" : qPrintable(" [" + faults.join(',') + "]"));
+}
+
+// Says on stderr what the board holds after a firmware transfer it accepted.
+void reportFirmware(const BoardModel& model, const QByteArray& request, const QByteArray& reply) {
+    constexpr int DATA = protocol::HEADER_SIZE;
+    const bool packetReply =
+        static_cast<uint8_t>(request[2]) == CMD_ID_WRITE_OTA_DATA && reply.size() >= DATA + 3;
+    if (!packetReply || reply[DATA] != 0 || reply[DATA + 1] != 0 || reply[DATA + 2] != 0)
+        return;
+    const QByteArray& image = model.firmwareReceiver().lastImage();
+    std::fprintf(stderr, "firmware received: %d bytes, CRC-8 0x%02X, sum 0x%04X\n", image.size(),
+                 firmware::crc8(image), firmware::additiveSum(image));
 }
 
 } // namespace
@@ -137,6 +153,10 @@ int main(int argc, char* argv[]) {
     for (const FaultRule& rule : options.faults)
         board.addFault(rule);
     board.setPaced(options.paced);
+    QObject::connect(&board, &PtyBoard::served,
+                     [&board](int, const QByteArray& request, const QByteArray& reply, const QStringList&) {
+                         reportFirmware(board.model(), request, reply);
+                     });
     if (options.verbose) {
         QObject::connect(&board, &PtyBoard::served, &logExchange);
         QObject::connect(&board, &PtyBoard::lateRepliesSent,

@@ -111,16 +111,16 @@ void PtyBoard::readRequests() {
         hangUp();
         return;
     }
-    for (const Exchange& exchange : end.receive(bytes)) {
-        serve(exchange);
+    for (const BoardEnd::Answer& answer : end.receive(bytes)) {
+        serve(answer);
         if (!isOpen())
             return;
     }
 }
 
-void PtyBoard::serve(const Exchange& exchange) {
-    const BoardEnd::Answer answer = end.answer(exchange);
+void PtyBoard::serve(const BoardEnd::Answer& answer) {
     const FaultSelection& faults = answer.faults;
+    const Exchange& exchange = answer.exchange;
     emit served(answer.requestNumber, exchange.request, exchange.reply, faults.names());
     if (faults.has(Fault::Hangup)) {
         hangUp();

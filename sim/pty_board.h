@@ -41,7 +41,7 @@ signals:
 private:
     bool openTerminal(QString* error);
     void readRequests();
-    void serve(const Exchange& exchange);
+    void serve(const BoardEnd::Answer& answer);
     void closeDescriptors();
 
     BoardEnd end;

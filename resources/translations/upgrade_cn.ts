@@ -1,0 +1,85 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>UIDemo01</name>
+    <message>
+        <source>固件：</source>
+        <translation>固件：</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>开始升级</source>
+        <translation>开始升级</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>显示记录</source>
+        <translation>显示记录</translation>
+    </message>
+    <message>
+        <source>固件(*.bin *.hex)</source>
+        <translation>固件(*.bin *.hex)</translation>
+    </message>
+    <message>
+        <source>文件太大</source>
+        <translation>文件太大</translation>
+    </message>
+    <message>
+        <source>文件错误！</source>
+        <translation>文件错误！</translation>
+    </message>
+    <message>
+        <source>确定要升级此固件吗？
+文件：%1
+大小：%2 字节
+包数：%3
+CRC-8：0x%4
+校验和：0x%5</source>
+        <translation>确定要升级此固件吗？
+文件：%1
+大小：%2 字节
+包数：%3
+CRC-8：0x%4
+校验和：0x%5</translation>
+    </message>
+    <message>
+        <source>升级成功！</source>
+        <translation>升级成功！</translation>
+    </message>
+    <message>
+        <source>升级失败！正在放电</source>
+        <translation>升级失败！正在放电</translation>
+    </message>
+    <message>
+        <source>升级失败！文件太大</source>
+        <translation>升级失败！文件太大</translation>
+    </message>
+    <message>
+        <source>升级失败！受保护</source>
+        <translation>升级失败！受保护</translation>
+    </message>
+    <message>
+        <source>升级失败！未知原因</source>
+        <translation>升级失败！未知原因</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>请输入密码：</source>
+        <translation>请输入密码：</translation>
+    </message>
+    <message>
+        <source>密码错误！</source>
+        <translation>密码错误！</translation>
+    </message>
+</context>
+</TS>
