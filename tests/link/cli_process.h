@@ -16,11 +16,14 @@ struct CliRun {
     QStringList outLines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
-inline CliRun runCli(const QStringList& arguments) {
+// input goes to its standard input, which is then closed.
+inline CliRun runCli(const QStringList& arguments, const QByteArray& input = QByteArray()) {
     QProcess process;
     QElapsedTimer clock;
     clock.start();
     process.start(SimProcess::binDir() + QStringLiteral("/kelvane-cli"), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     CliRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();

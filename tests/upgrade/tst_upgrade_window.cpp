@@ -1,0 +1,363 @@
+// Page 4 of the real main window against the simulated board over a pseudo-terminal: the
+// firmware upgrade from the file to the board's verdict, the files refused before anything is
+// sent, the frame console and the traffic log behind the access code.
+
+#include "app/dialogs.h"
+#include "app/uidemo01.h"
+#include "link/connection_settings.h"
+#include "link/serial_port_manager.h"
+#include "link/sim_process.h"
+#include "upgrade/access_code.h"
+#include "upgrade/firmware_image.h"
+#include "upgrade/traffic_log.h"
+#include "upgrade/upgrade_page_view.h"
+#include "widgets/toast.h"
+
+#include "ui_uidemo01.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int TRANSFER_TIMEOUT_MS = 60000;
+const QString ACCESS_CODE = QStringLiteral("unlock-me");
+// The version request to address 0x16, typed without blanks.
+const QString VERSION_REQUEST_DIGITS = QStringLiteral("3B162801003F000D0A");
+constexpr int VERSION_REPLY_SIZE = 16 + protocol::FRAME_OVERHEAD;
+
+struct LogLine {
+    QColor colour;
+    QString text;
+};
+
+QByteArray imageBytes(int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i * 13 + 5);
+    return bytes;
+}
+
+} // namespace
+
+class UpgradeWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void upgradeEndsWithSuccess();
+    void boardRefusalShowsItsMessage_data();
+    void boardRefusalShowsItsMessage();
+    void refusedFilesSendNothing_data();
+    void refusedFilesSendNothing();
+    void cancelledConfirmationSendsNothing();
+    void closedPortLeavesTheAnnouncementQueued();
+
+    void consoleTrafficShowsOnlyAfterUnlocking();
+    void wrongOrCancelledCodeKeepsTheLogLocked_data();
+    void wrongOrCancelledCodeKeepsTheLogLocked();
+    void consoleWithPortClosedFailsAndLogsNothing();
+
+private:
+    bool startBoard(const QStringList& arguments = {});
+    void openWindow(bool openPort = true);
+    QString writeImage(const QString& name, const QByteArray& bytes);
+    void startUpgrade(const QString& path);
+    QStringList asked(Dialogs::Kind kind) const;
+    Ui::UpgradePage& page() { return window->upgradePage->form(); }
+    QList<LogLine> logLines();
+    void unlock(const QString& code, bool accept);
+    void sendConsole(const QString& digits);
+
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<UIDemo01> window;
+    QTemporaryDir files;
+    QList<Dialogs::Request> requests;
+    bool acceptQuestions = true;
+    Dialogs::Answer codeAnswer;
+};
+
+void UpgradeWindowTest::initTestCase() {
+    if (!SimProcess::isAvailable())
+        QSKIP("kelvane-board-sim is not built");
+    qRegisterMetaType<uint8_t>("uint8_t");
+    QVERIFY(accesscode::store(ACCESS_CODE));
+}
+
+void UpgradeWindowTest::init() {
+    requests.clear();
+    acceptQuestions = true;
+    Dialogs::setResponder([this](const Dialogs::Request& request) {
+        requests << request;
+        if (request.kind == Dialogs::Kind::Question)
+            return Dialogs::Answer{acceptQuestions, QString()};
+        if (request.kind == Dialogs::Kind::Text)
+            return codeAnswer;
+        // The connection settings dialog is closed without a change.
+        return Dialogs::Answer{request.kind != Dialogs::Kind::Dialog, QString()};
+    });
+}
+
+void UpgradeWindowTest::cleanup() {
+    window.reset();
+    sim.reset();
+    Dialogs::setResponder({});
+}
+
+bool UpgradeWindowTest::startBoard(const QStringList& arguments) {
+    sim = std::make_unique<SimProcess>(arguments);
+    if (sim->start())
+        return true;
+    qWarning() << "simulator:" << sim->error();
+    return false;
+}
+
+void UpgradeWindowTest::openWindow(bool openPort) {
+    ConnectionSettings settings;
+    settings.portName = sim ? sim->portPath() : QStringLiteral("/dev/null-port");
+    settings.save();
+    window = std::make_unique<UIDemo01>();
+    if (openPort)
+        window->manager->OpenCom();
+}
+
+QString UpgradeWindowTest::writeImage(const QString& name, const QByteArray& bytes) {
+    QFile file(files.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return file.fileName();
+}
+
+void UpgradeWindowTest::startUpgrade(const QString& path) {
+    page().lineEditFw->setText(path);
+    page().btnStartOta->click();
+}
+
+QStringList UpgradeWindowTest::asked(Dialogs::Kind kind) const {
+    QStringList texts;
+    for (const Dialogs::Request& request : requests) {
+        if (request.kind == kind)
+            texts << request.text;
+    }
+    return texts;
+}
+
+QList<LogLine> UpgradeWindowTest::logLines() {
+    QList<LogLine> lines;
+    for (QTextBlock block = page().textBrowser->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty())
+            continue;
+        lines << LogLine{block.begin().fragment().charFormat().foreground().color(), block.text()};
+    }
+    return lines;
+}
+
+void UpgradeWindowTest::unlock(const QString& code, bool accept) {
+    codeAnswer = Dialogs::Answer{accept, code};
+    page().btnShow->click();
+}
+
+void UpgradeWindowTest::sendConsole(const QString& digits) {
+    page().lineEditTx->setText(digits);
+    page().btnComTx->click();
+}
+
+void UpgradeWindowTest::upgradeEndsWithSuccess() {
+    QVERIFY(startBoard());
+    openWindow();
+    const QByteArray bytes = imageBytes(10000);
+    const firmware::Image image(bytes);
+    startUpgrade(writeImage("board.bin", bytes));
+
+    const QStringList confirmation = asked(Dialogs::Kind::Question);
+    QCOMPARE(confirmation.size(), 1);
+    for (const QString& fact : {QStringLiteral("board.bin"), QStringLiteral("10000"), QStringLiteral("157"),
+                                QStringLiteral("0x%1").arg(image.crc(), 2, 16, QLatin1Char('0')),
+                                QStringLiteral("0x%1").arg(image.sum(), 4, 16, QLatin1Char('0'))})
+        QVERIFY2(confirmation.first().contains(fact), qPrintable(fact));
+    QCOMPARE(window->opMode, int(MODE_UPGRADE));
+    QCOMPARE(window->firmwareSize, 10000u);
+    QCOMPARE(int(window->firmwarePackets), 157);
+    QCOMPARE(window->firmwareData, bytes);
+
+    QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Information), QStringList{"升级成功！"},
+                              TRANSFER_TIMEOUT_MS);
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作完成"));
+    QCOMPARE(window->manager->queuedRequests(), 0);
+    QVERIFY(asked(Dialogs::Kind::Warning).isEmpty());
+    QVERIFY(sim->waitForLine(QString::asprintf("firmware received: 10000 bytes, CRC-8 0x%02X, sum 0x%04X",
+                                               image.crc(), image.sum())));
+}
+
+void UpgradeWindowTest::boardRefusalShowsItsMessage_data() {
+    QTest::addColumn<QStringList>("board");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("announcement, status 9") << QStringList{"--ota-status", "9"} << "升级失败！未知原因(9)";
+    QTest::newRow("packet, transfer over")
+        << QStringList{"--fault", "ota-refuse:n=3,status=1"} << "升级失败！正在放电";
+    QTest::newRow("packet, next packet named")
+        << QStringList{"--fault", "ota-refuse-next:n=2,status=2"} << "升级失败！文件太大";
+}
+
+void UpgradeWindowTest::boardRefusalShowsItsMessage() {
+    QFETCH(QStringList, board);
+    QFETCH(QString, message);
+    QVERIFY(startBoard(board));
+    openWindow();
+    startUpgrade(writeImage("refused.bin", imageBytes(1000)));
+    QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{message}, TRANSFER_TIMEOUT_MS);
+    QTRY_COMPARE(window->manager->queuedRequests(), 0);
+    QVERIFY(asked(Dialogs::Kind::Information).isEmpty());
+}
+
+void UpgradeWindowTest::refusedFilesSendNothing_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "missing.bin" << qint64(-1) << "文件错误！";
+    QTest::newRow("empty") << "empty.bin" << qint64(0) << "文件错误！";
+    QTest::newRow("cannot be read") << "folder.bin" << qint64(-2) << "文件错误！";
+    QTest::newRow("more than 65535 packets") << "large.bin" << firmware::MAX_IMAGE_SIZE + 1 << "文件太大";
+}
+
+void UpgradeWindowTest::refusedFilesSendNothing() {
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(QString, message);
+    const QString path = files.filePath(name);
+    if (size == -2) {
+        QVERIFY(QDir(files.path()).mkpath(name));
+    } else if (size >= 0) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+    }
+    QVERIFY(startBoard());
+    openWindow();
+    window->startCyclicRead();
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    const int modeBefore = window->opMode;
+    startUpgrade(path);
+    QCOMPARE(asked(Dialogs::Kind::Warning), QStringList{message});
+    QVERIFY(asked(Dialogs::Kind::Question).isEmpty());
+    QCOMPARE(window->opMode, modeBefore);
+    QVERIFY(window->pollTimer->isActive());
+    for (const QList<QVariant>& frame : qAsConst(sent))
+        QVERIFY(static_cast<uint8_t>(frame.first().toByteArray()[2]) != CMD_ID_WRITE_OTA_TOTAL);
+}
+
+void UpgradeWindowTest::cancelledConfirmationSendsNothing() {
+    QVERIFY(startBoard());
+    openWindow();
+    acceptQuestions = false;
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    startUpgrade(writeImage("kept.bin", imageBytes(100)));
+    QCOMPARE(asked(Dialogs::Kind::Question).size(), 1);
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(window->manager->queuedRequests(), 0);
+    QVERIFY(window->opMode != MODE_UPGRADE);
+}
+
+void UpgradeWindowTest::closedPortLeavesTheAnnouncementQueued() {
+    openWindow(false);
+    startUpgrade(writeImage("closed.bin", imageBytes(100)));
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("串口未打开"));
+    QCOMPARE(window->manager->queuedRequests(), 1);
+}
+
+void UpgradeWindowTest::consoleTrafficShowsOnlyAfterUnlocking() {
+    QVERIFY(startBoard());
+    openWindow();
+    QCOMPARE(page().textBrowser->document()->maximumBlockCount(), trafficlog::MAX_LINES);
+    QSignalSpy replies(window->manager, &SerialPortManager::callback);
+
+    // Locked: the board answers, nothing is shown.
+    sendConsole(VERSION_REQUEST_DIGITS);
+    QVERIFY(replies.wait());
+    QVERIFY(logLines().isEmpty());
+
+    unlock(ACCESS_CODE, true);
+    QVERIFY(page().btnShow->isHidden());
+    for (int i = 0; i < 3; ++i)
+        window->openPortSettings();
+
+    sendConsole(VERSION_REQUEST_DIGITS);
+    QTRY_VERIFY(logLines().size() >= 2);
+    const auto bytesShown = [this](const QColor& colour) {
+        QString hex;
+        for (const LogLine& line : logLines()) {
+            if (line.colour == colour)
+                hex += line.text.section(QRegularExpression("[TR]X[→←]"), 1);
+        }
+        return QByteArray::fromHex(hex.remove(QLatin1Char(' ')).toLatin1());
+    };
+    QTRY_VERIFY(bytesShown(Qt::blue).size() >= VERSION_REPLY_SIZE);
+    // Every received byte once, however often the settings dialog was opened.
+    QCOMPARE(bytesShown(Qt::blue).size(), VERSION_REPLY_SIZE);
+    QVERIFY(bytesShown(Qt::blue).startsWith(QByteArray::fromHex("3B1628")));
+    const QList<LogLine> lines = logLines();
+    QCOMPARE(lines.first().colour, QColor(Qt::red));
+    QVERIFY2(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\\] TX→3B 16 28 01 00 3F 00 0D 0A $")
+                 .match(lines.first().text)
+                 .hasMatch(),
+             qPrintable(lines.first().text));
+    for (const LogLine& line : lines.mid(1))
+        QVERIFY2(line.colour == QColor(Qt::blue) && line.text.contains("RX←"), qPrintable(line.text));
+
+    // A frame the link writes is shown in red, its reply in blue.
+    const int before = logLines().size();
+    window->manager->ReadVersion(protocol::DEFAULT_ADDRESS);
+    window->beginTransfer(1);
+    QVERIFY(replies.wait());
+    QTRY_VERIFY(logLines().size() >= before + 2);
+    QCOMPARE(logLines()[before].colour, QColor(Qt::red));
+    QVERIFY(logLines()[before].text.endsWith("TX→3B 16 28 01 00 3F 00 0D 0A "));
+
+    // Nothing typed: a red line with only the time stamp.
+    sendConsole(QString());
+    QTRY_VERIFY(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\\] TX→ ?$")
+                    .match(logLines().last().text)
+                    .hasMatch());
+}
+
+void UpgradeWindowTest::wrongOrCancelledCodeKeepsTheLogLocked_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("wrong code") << "unlock-mE" << true;
+    QTest::newRow("empty code") << "" << true;
+    QTest::newRow("right code, cancelled") << ACCESS_CODE << false;
+}
+
+void UpgradeWindowTest::wrongOrCancelledCodeKeepsTheLogLocked() {
+    QFETCH(QString, code);
+    QFETCH(bool, accept);
+    openWindow(false);
+    unlock(code, accept);
+    const QList<Dialogs::Request> asks = requests;
+    QCOMPARE(asks.size(), 1);
+    QCOMPARE(asks.first().title, QStringLiteral("密码"));
+    QCOMPARE(asks.first().text, QStringLiteral("请输入密码："));
+    QVERIFY(!page().btnShow->isHidden());
+    const QList<Toast*> toasts = window->findChildren<Toast*>();
+    QCOMPARE(toasts.size(), 1);
+    QCOMPARE(toasts.first()->text(), QStringLiteral("密码错误！"));
+    QCOMPARE(toasts.first()->size(), QSize(180, 40));
+}
+
+void UpgradeWindowTest::consoleWithPortClosedFailsAndLogsNothing() {
+    openWindow(false);
+    unlock(ACCESS_CODE, true);
+    QVERIFY(page().btnShow->isHidden());
+    sendConsole(VERSION_REQUEST_DIGITS);
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作失败"));
+    QVERIFY(logLines().isEmpty());
+}
+
+QTEST_MAIN(UpgradeWindowTest)
+#include "tst_upgrade_window.moc"
