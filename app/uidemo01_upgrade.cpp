@@ -3,9 +3,7 @@
 #include "app/dialogs.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_progress.h"
-#include "monitor/batch_runner.h"
 #include "upgrade/access_code.h"
-#include "upgrade/traffic_log.h"
 #include "upgrade/upgrade_page_view.h"
 #include "widgets/toast.h"
 
@@ -56,7 +54,8 @@ void UIDemo01::startUpgrade() {
     firmwareSize = firmwareImage.size();
     firmware::queueAnnouncement(*manager, static_cast<uint8_t>(batteryAddress), firmwareImage);
     firmwarePackets = firmwareImage.packetCount();
-    batches->begin(MODE_UPGRADE, firmwarePackets);
+    beginTransfer(firmwarePackets);
+    opMode = MODE_UPGRADE;
 }
 
 // The one operation that can leave a board without working firmware: the engineer sees which
@@ -104,23 +103,20 @@ void UIDemo01::queueFirmwarePacket(const firmware::Step& step) {
 
 void UIDemo01::sendConsoleBytes() {
     const QByteArray bytes = trafficlog::parseHex(upgradePage->consoleDigits());
-    const QString line = trafficlog::line(trafficlog::Direction::Sent, bytes, QTime::currentTime());
+    const QTime sentAt = QTime::currentTime();
     if (!manager->WriteRaw(bytes)) {
         ui->progressBar->setFormat(BatchProgress::failedText());
         return;
     }
-    upgradePage->appendLogLine(line);
+    upgradePage->logTraffic(trafficlog::Direction::Sent, bytes, sentAt);
 }
 
 void UIDemo01::logSentFrame(const QByteArray& ba) {
-    if (upgradePage->isLogEnabled())
-        upgradePage->appendLogLine(trafficlog::line(trafficlog::Direction::Sent, ba, QTime::currentTime()));
+    upgradePage->logTraffic(trafficlog::Direction::Sent, ba);
 }
 
 void UIDemo01::logReceivedBytes(const QByteArray& bytes) {
-    if (upgradePage->isLogEnabled())
-        upgradePage->appendLogLine(
-            trafficlog::line(trafficlog::Direction::Received, bytes, QTime::currentTime()));
+    upgradePage->logTraffic(trafficlog::Direction::Received, bytes);
 }
 
 void UIDemo01::AskAccessCode() {

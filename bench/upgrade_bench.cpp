@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
-#include <QTime>
 #include <algorithm>
 #include <cstdio>
 
@@ -164,13 +163,13 @@ void reportUploads(int count) {
 void reportConsole() {
     UpgradePageView view;
     view.enableLog();
-    QByteArray frame = protocol::buildFrame(ADDR, CMD_ID_WRITE_OTA_DATA, QByteArray(66, '\x5A'));
+    const QByteArray frame = protocol::buildFrame(ADDR, CMD_ID_WRITE_OTA_DATA, QByteArray(66, '\x5A'));
     for (int i = 0; i < trafficlog::MAX_LINES; ++i)
-        view.appendLogLine(trafficlog::line(trafficlog::Direction::Sent, frame, QTime::currentTime()));
+        view.logTraffic(trafficlog::Direction::Sent, frame);
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < APPENDED_LINES; ++i)
-        view.appendLogLine(trafficlog::line(trafficlog::Direction::Sent, frame, QTime::currentTime()));
+        view.logTraffic(trafficlog::Direction::Sent, frame);
     const double perLineUs = clock.nsecsElapsed() / 1000.0 / APPENDED_LINES;
     std::printf("console: %.1f us per appended line (a %d-byte frame) with %d lines in the view (%d kept)\n",
                 perLineUs, frame.size(), trafficlog::MAX_LINES,

@@ -1,7 +1,5 @@
 #include "upgrade/upgrade_page_view.h"
 
-#include "upgrade/traffic_log.h"
-
 #include <QEvent>
 #include <QRegularExpressionValidator>
 
@@ -36,9 +34,10 @@ void UpgradePageView::enableLog() {
     ui.btnShow->hide();
 }
 
-void UpgradePageView::appendLogLine(const QString& html) {
+void UpgradePageView::logTraffic(trafficlog::Direction direction, const QByteArray& bytes,
+                                 const QTime& time) {
     if (isLogEnabled())
-        ui.textBrowser->append(html);
+        ui.textBrowser->append(trafficlog::line(direction, bytes, time));
 }
 
 void UpgradePageView::changeEvent(QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "forms/window_context.h"
 #include "ui_upgradepage.h"
+#include "upgrade/traffic_log.h"
 
 #include <QWidget>
 
@@ -23,8 +24,10 @@ public:
 
     bool isLogEnabled() const;
     void enableLog();
-    // Appends one rich-text line when the log is enabled; nothing otherwise.
-    void appendLogLine(const QString& html);
+    // Appends the line of bytes sent or received at `time` when the log is enabled; nothing
+    // otherwise.
+    void logTraffic(trafficlog::Direction direction, const QByteArray& bytes,
+                    const QTime& time = QTime::currentTime());
 
 signals:
     void selectFirmwareClicked();
