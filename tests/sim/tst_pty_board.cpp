@@ -161,6 +161,7 @@ void TestPtyBoard::badFaultTextIsRefused_data() {
     QTest::newRow("request 0") << "drop:n=0";
     QTest::newRow("negative delay") << "delay,ms=-5";
     QTest::newRow("unknown option") << "drop:x=1";
+    QTest::newRow("status above 255") << "ota-refuse:n=1,status=256";
 }
 
 void TestPtyBoard::badFaultTextIsRefused() {
