@@ -15,6 +15,7 @@ class UIDemo01;
 
 class BatchRunner;
 class BatteryPageView;
+class CalibrationPageView;
 class HistoryPageView;
 class HistoryRecordModel;
 class PortReconnector;
@@ -91,6 +92,13 @@ public:
     void ShowParameters(const uint8_t* image, bool quiet);
     void OnBatchFinished(RSP_READ_EEPROM_DATA* pBuf);
 
+    // Page 3: each calibration writes the channel's new coefficient and reads the board once.
+    CalibrationPageView* calibrationPage = nullptr;
+    void calibrateCellVoltage(int cell);
+    void calibrateTemperature(int sensor);
+    void calibrateCurrent();
+    void ClearCurrentOffset();
+
     bool isMaximised() const { return maximiser.isMaximised(); }
     bool isEnglish() const { return language.isEnglish(); }
 
@@ -129,6 +137,8 @@ private:
     void writeRecordCells(const recordcells::RecordCells& cells);
     void showCells(const livedata::CellBlock& block, bool resizeLabels);
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
+    void connectCalibration();
+    void writeCalibration(uint16_t offset, const QByteArray& bytes);
 
     PortReconnector* reconnector = nullptr;
     bool resumeCyclicRead = false;
