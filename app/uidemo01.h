@@ -92,6 +92,7 @@ public:
     void ShowParameters(const uint8_t* image, bool quiet);
     void OnBatchFinished(RSP_READ_EEPROM_DATA* pBuf);
 
+    static constexpr int PAGE_CALIBRATION = 2;
     // Page 3: each calibration writes the channel's new coefficient and reads the board once.
     CalibrationPageView* calibrationPage = nullptr;
     void calibrateCellVoltage(int cell);
