@@ -61,7 +61,6 @@ QByteArray imageBytes(const uint8_t* image) {
 class TestCalibrationPage : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void cleanup();
 
     void pageHasFortyChannels();
@@ -94,10 +93,6 @@ private:
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<UIDemo01> window;
 };
-
-void TestCalibrationPage::initTestCase() {
-    qRegisterMetaType<QByteArray>();
-}
 
 void TestCalibrationPage::cleanup() {
     Dialogs::setResponder({});
