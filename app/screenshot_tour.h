@@ -12,7 +12,8 @@ class UIDemo01;
 // a picture of the window as <folder>/page1.png … page5.png, then reports finished().
 // A preparation may run on a page before its picture is taken; the picture waits until the
 // preparation calls ready() (at most PREPARATION_TIMEOUT_MS). The battery page is prepared by a
-// single read when the port is open, so its picture shows the board's values.
+// single read when the port is open, so its picture shows the board's values; so is the
+// calibration page when no read has filled its channels yet.
 class ScreenshotTour : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +32,7 @@ signals:
 
 private:
     void readBatteryOnce(const Ready& ready);
+    void readCalibrationOnce(const Ready& ready);
     void visit(int page);
     void shoot(int page);
     QVector<QToolButton*> pageButtons() const;

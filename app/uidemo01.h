@@ -16,6 +16,7 @@ class UIDemo01;
 
 class BatchRunner;
 class BatteryPageView;
+class CalibrationPageView;
 class HistoryPageView;
 class HistoryRecordModel;
 class PortReconnector;
@@ -93,6 +94,14 @@ public:
     void ShowParameters(const uint8_t* image, bool quiet);
     void OnBatchFinished(RSP_READ_EEPROM_DATA* pBuf);
 
+    static constexpr int PAGE_CALIBRATION = 2;
+    // Page 3: each calibration writes the channel's new coefficient and reads the board once.
+    CalibrationPageView* calibrationPage = nullptr;
+    void calibrateCellVoltage(int cell);
+    void calibrateTemperature(int sensor);
+    void calibrateCurrent();
+    void ClearCurrentOffset();
+
     // Page 4: the firmware transfer the board leads, the frame console and the traffic log.
     UpgradePageView* upgradePage = nullptr;
     QByteArray firmwareData;
@@ -148,6 +157,8 @@ private:
     void writeRecordCells(const recordcells::RecordCells& cells);
     void showCells(const livedata::CellBlock& block, bool resizeLabels);
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
+    void connectCalibration();
+    void writeCalibration(uint16_t offset, const QByteArray& bytes);
 
     firmware::Image firmwareImage;
     PortReconnector* reconnector = nullptr;

@@ -47,6 +47,8 @@ public:
     QByteArray reply(const QByteArray& request, const FirmwareMisstep& misstep = {});
 
     PackMeasurements measure() const { return pack.measure(memory); }
+    // Constant current, no measurement noise: the bench a calibration needs.
+    void holdSteady(double currentMa) { pack.holdSteady(currentMa); }
     bool isBalancing() const { return pack.balancingEnabled(); }
     bool isHeating() const { return heating; }
 

@@ -40,6 +40,8 @@ struct Options {
     QList<FaultRule> faults;
     bool paced = false;
     bool verbose = false;
+    bool steady = false;
+    int steadyMa = 0;
 };
 
 bool reject(QString* error, const char* reason) {
@@ -78,6 +80,13 @@ bool parseOptions(const QCommandLineParser& parser, Options* options, QString* e
             return false;
         options->faults.append(rule);
     }
+    if (parser.isSet("steady")) {
+        bool ok = false;
+        options->steadyMa = parser.value("steady").toInt(&ok);
+        if (!ok)
+            return reject(error, "--steady must be a current in mA");
+        options->steady = true;
+    }
     options->eepromFile = parser.value("eeprom");
     options->paced = parser.isSet("pace");
     options->verbose = parser.isSet("verbose");
@@ -101,6 +110,10 @@ void addOptions(QCommandLineParser& parser) {
          "status=N, 1 unless given; a packet reply then names next packet 0) and ota-refuse-next "
          "(refused, the packet reply naming the next packet). Repeatable.",
          "fault"},
+        {"steady",
+         "Hold the pack still for calibration: a constant current of mA (negative discharging) "
+         "and measurements without noise.",
+         "mA"},
         {"ota-status", "Status the firmware announcement gets (0 accepts).", "n", "0"},
         {"verbose", "Log every request and reply to stderr."},
     });
@@ -153,6 +166,8 @@ int main(int argc, char* argv[]) {
     for (const FaultRule& rule : options.faults)
         board.addFault(rule);
     board.setPaced(options.paced);
+    if (options.steady)
+        board.model().holdSteady(options.steadyMa);
     QObject::connect(&board, &PtyBoard::served,
                      [&board](int, const QByteArray& request, const QByteArray& reply, const QStringList&) {
                          reportFirmware(board.model(), request, reply);
