@@ -63,6 +63,7 @@ private slots:
     void wrongOrCancelledCodeKeepsTheLogLocked_data();
     void wrongOrCancelledCodeKeepsTheLogLocked();
     void consoleWithPortClosedFailsAndLogsNothing();
+    void consoleTakesOnlyHexDigits();
 
 private:
     bool startBoard(const QStringList& arguments = {});
@@ -357,6 +358,12 @@ void UpgradeWindowTest::consoleWithPortClosedFailsAndLogsNothing() {
     sendConsole(VERSION_REQUEST_DIGITS);
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作失败"));
     QVERIFY(logLines().isEmpty());
+}
+
+void UpgradeWindowTest::consoleTakesOnlyHexDigits() {
+    openWindow(false);
+    QTest::keyClicks(page().lineEditTx, QStringLiteral("3g B-1xa"));
+    QCOMPARE(page().lineEditTx->text(), QStringLiteral("3B1a"));
 }
 
 QTEST_MAIN(UpgradeWindowTest)
