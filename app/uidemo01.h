@@ -8,6 +8,11 @@
 #include "monitor/record_cells.h"
 
 #include <QDialog>
+#include <QVector>
+
+namespace bulkwrite {
+struct Difference;
+}
 
 namespace Ui {
 class UIDemo01;
@@ -17,6 +22,9 @@ class BatchRunner;
 class BatteryPageView;
 class HistoryPageView;
 class HistoryRecordModel;
+class ParameterPageView;
+class QComboBox;
+class QLineEdit;
 class PortReconnector;
 class QTimer;
 class SerialPortManager;
@@ -91,6 +99,19 @@ public:
     void ShowParameters(const uint8_t* image, bool quiet);
     void OnBatchFinished(RSP_READ_EEPROM_DATA* pBuf);
 
+    // Page 2, the board's parameters: reading and writing them, the template and the files.
+    ParameterPageView* parameterPage = nullptr;
+    void ReadAllParameters();
+    // Refused until the image has been filled by a complete read, an import or the template;
+    // verified by reading every block back.
+    void WriteAllParameters();
+    void WriteOneParameter(QLineEdit* edit);
+    void WriteChoiceParameter(QComboBox* box);
+    void WriteProductionDate();
+    void LoadDefaultTemplate();
+    void ExportParameters();
+    void ImportParameters();
+
     bool isMaximised() const { return maximiser.isMaximised(); }
     bool isEnglish() const { return language.isEnglish(); }
 
@@ -129,6 +150,14 @@ private:
     void writeRecordCells(const recordcells::RecordCells& cells);
     void showCells(const livedata::CellBlock& block, bool resizeLabels);
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
+
+    void connectParameterPage();
+    bool isCompleteParameterRead() const;
+    bool backUpBoardImage();
+    void continueBulkWrite();
+    void reportVerification(const QVector<bulkwrite::Difference>& differences);
+    void writeParameterField(const QString& widgetName);
+    void loadParameterFile(const QString& path, const QString& refusal);
 
     PortReconnector* reconnector = nullptr;
     bool resumeCyclicRead = false;
