@@ -12,6 +12,11 @@ QString directory() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backups");
 }
 
+QString windowProgramDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/kelvane/backups");
+}
+
 QString fileName(uint8_t address, const QDateTime& when) {
     return QStringLiteral("eeprom-0x%1-%2.eeprom")
         .arg(address, 2, 16, QLatin1Char('0'))

@@ -10,6 +10,8 @@ namespace parameterbackup {
 
 // The folder "backups" in the application's data folder.
 QString directory();
+// The same folder of the window program "kelvane", for the command-line tool.
+QString windowProgramDirectory();
 // "eeprom-0x16-20261214-093015.eeprom": board address, date and time.
 QString fileName(uint8_t address, const QDateTime& when);
 // Saves the image into folder under a new name; the path, or empty when it could not be written.

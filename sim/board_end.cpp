@@ -6,6 +6,10 @@ namespace {
 constexpr uint32_t PLAN_SEED_SALT = 0x9E3779B9u;
 constexpr uint32_t SHAPER_SEED_SALT = 0x85EBCA6Bu;
 
+bool isEepromWrite(const QByteArray& request) {
+    return request.size() > 2 && static_cast<uint8_t>(request[2]) == CMD_WRITE_EEPROM;
+}
+
 } // namespace
 
 BoardEnd::BoardEnd(uint32_t seed)
@@ -29,6 +33,8 @@ BoardEnd::Answer BoardEnd::answer(const Exchange& exchange) {
     Answer answer;
     answer.requestNumber = ++requests;
     answer.faults = plan.select(requests);
+    if (answer.faults.has(Fault::ForgetWrite) && isEepromWrite(exchange.request))
+        board.forgetLastWrite();
     if (!answer.faults.has(Fault::Hangup))
         answer.writes = shaper.shape(exchange.request, exchange.reply, answer.faults);
     return answer;

@@ -21,6 +21,7 @@ constexpr FaultName FAULT_NAMES[] = {
     {Fault::Hangup, "hangup"},
     {Fault::Repeat, "repeat"},
     {Fault::Late, "late"},
+    {Fault::ForgetWrite, "forget-write"},
 };
 
 bool faultNamed(const QString& name, Fault* fault) {

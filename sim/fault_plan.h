@@ -6,7 +6,20 @@
 #include <cstdint>
 #include <random>
 
-enum class Fault { Drop, Corrupt, Split, Glue, Noise, Delay, RetryOnly, Silent, Hangup, Repeat, Late };
+enum class Fault {
+    Drop,
+    Corrupt,
+    Split,
+    Glue,
+    Noise,
+    Delay,
+    RetryOnly,
+    Silent,
+    Hangup,
+    Repeat,
+    Late,
+    ForgetWrite
+};
 
 // One fault of a plan, as given on the command line: NAME[:p=0.25|:n=5][,ms=1500].
 // Without p or n it acts on every request from the first on.
