@@ -3,6 +3,7 @@
 #include "app/uidemo01.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
+#include "params/parameter_page_view.h"
 
 #include "ui_uidemo01.h"
 
@@ -15,9 +16,18 @@
 ScreenshotTour::ScreenshotTour(UIDemo01& window, QString folder)
     : window(window), folder(std::move(folder)), preparations(pageButtons().size()) {
     preparations[UIDemo01::PAGE_BATTERY] = [this](const Ready& ready) { readBatteryOnce(ready); };
+    preparations[UIDemo01::PAGE_PARAMETERS] = [this](const Ready& ready) { readParametersOnce(ready); };
 }
 
 void ScreenshotTour::readBatteryOnce(const Ready& ready) {
+    runBatch(window.batteryPage->form().pushButton_12, ready);
+}
+
+void ScreenshotTour::readParametersOnce(const Ready& ready) {
+    runBatch(window.parameterPage->form().pushButton, ready);
+}
+
+void ScreenshotTour::runBatch(QAbstractButton* button, const Ready& ready) {
     SerialPortManager* link = window.manager;
     if (!link->IsOpen()) {
         ready();
@@ -32,7 +42,7 @@ void ScreenshotTour::readBatteryOnce(const Ready& ready) {
     connections->append(connect(link, &SerialPortManager::ReadEepromEvent, this, finish));
     connections->append(connect(link, &SerialPortManager::OpFailEvent, this, finish));
     connections->append(connect(link, &SerialPortManager::PortLostEvent, this, finish));
-    window.batteryPage->form().pushButton_12->click();
+    button->click();
 }
 
 QVector<QToolButton*> ScreenshotTour::pageButtons() const {

@@ -5,6 +5,7 @@
 #include <QVector>
 #include <functional>
 
+class QAbstractButton;
 class QToolButton;
 class UIDemo01;
 
@@ -12,7 +13,8 @@ class UIDemo01;
 // a picture of the window as <folder>/page1.png … page5.png, then reports finished().
 // A preparation may run on a page before its picture is taken; the picture waits until the
 // preparation calls ready() (at most PREPARATION_TIMEOUT_MS). The battery page is prepared by a
-// single read when the port is open, so its picture shows the board's values.
+// single read and the parameter page by "读取参数" when the port is open, so their pictures show the
+// board's values.
 class ScreenshotTour : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +33,9 @@ signals:
 
 private:
     void readBatteryOnce(const Ready& ready);
+    void readParametersOnce(const Ready& ready);
+    // Clicks the button and calls ready() when the batch it starts has drained, failed or lost its port.
+    void runBatch(QAbstractButton* button, const Ready& ready);
     void visit(int page);
     void shoot(int page);
     QVector<QToolButton*> pageButtons() const;
