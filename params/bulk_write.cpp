@@ -16,6 +16,9 @@ QVector<Difference> compare(const uint8_t* expected, const uint8_t* actual) {
     QVector<Difference> differences;
     std::array<bool, protocol::EEPROM_SIZE> explained{};
     for (const eeprommap::Field& field : eeprommap::fields()) {
+        // A text's length byte may reach past its area; only the field's own bytes count.
+        if (std::equal(expected + field.offset, expected + field.offset + field.width, actual + field.offset))
+            continue;
         const QString wanted = fieldcodec::displayText(field, expected);
         const QString found = fieldcodec::displayText(field, actual);
         if (wanted == found)
