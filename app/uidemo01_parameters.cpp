@@ -27,11 +27,6 @@ constexpr int LISTED_DIFFERENCES = 20;
 const char* const FILE_CAPTION = "eeprom files";
 const char* const FILE_FILTER = "*.eeprom";
 
-void queueBlockReads(SerialPortManager& link, uint8_t address) {
-    for (int block = 0; block < bulkwrite::BLOCKS; ++block)
-        link.ReadEeprom(address, static_cast<uint16_t>(block * protocol::EEPROM_BLOCK_SIZE));
-}
-
 } // namespace
 
 void UIDemo01::connectParameterPage() {
@@ -78,7 +73,7 @@ bool UIDemo01::isCompleteParameterRead() const {
 
 void UIDemo01::ReadAllParameters() {
     stopReading();
-    queueBlockReads(*manager, static_cast<uint8_t>(batteryAddress));
+    bulkwrite::queueBlockReads(*manager, static_cast<uint8_t>(batteryAddress));
     batches->begin(MODE_PARAM_READ, bulkwrite::BLOCKS);
 }
 
@@ -94,11 +89,7 @@ void UIDemo01::WriteAllParameters() {
     parameterPage->storeAll(manager->GetEeprom());
     const bulkwrite::Image sent = bulkwrite::copyOf(manager->GetEeprom());
     writes.writeStarted(sent.data());
-    for (int block = 0; block < bulkwrite::BLOCKS; ++block) {
-        const int offset = block * protocol::EEPROM_BLOCK_SIZE;
-        manager->WriteEeprom(static_cast<uint8_t>(batteryAddress), static_cast<uint16_t>(offset),
-                             protocol::EEPROM_BLOCK_SIZE, sent.data() + offset);
-    }
+    bulkwrite::queueBlockWrites(*manager, static_cast<uint8_t>(batteryAddress), sent.data());
     batches->begin(MODE_PARAM_WRITE, bulkwrite::BLOCKS);
 }
 
@@ -120,7 +111,7 @@ void UIDemo01::continueBulkWrite() {
     bulkwrite::Tracker& writes = parameterPage->writes();
     if (writes.writeStage() == bulkwrite::Tracker::Stage::Writing) {
         writes.acknowledged();
-        queueBlockReads(*manager, static_cast<uint8_t>(batteryAddress));
+        bulkwrite::queueBlockReads(*manager, static_cast<uint8_t>(batteryAddress));
         batches->begin(MODE_PARAM_WRITE, bulkwrite::BLOCKS);
     } else if (writes.writeStage() == bulkwrite::Tracker::Stage::Verifying) {
         reportVerification(writes.verify(manager->GetEeprom()));

@@ -30,19 +30,12 @@ bool runBlocks(LinkSession& session, uint8_t command, QString& error) {
 } // namespace
 
 bool read(LinkSession& session, QString& error) {
-    SerialPortManager& link = session.link();
-    for (int block = 0; block < bulkwrite::BLOCKS; ++block)
-        link.ReadEeprom(session.address(), static_cast<uint16_t>(block * protocol::EEPROM_BLOCK_SIZE));
+    bulkwrite::queueBlockReads(session.link(), session.address());
     return runBlocks(session, CMD_READ_EEPROM, error);
 }
 
 bool write(LinkSession& session, const uint8_t* image, QString& error) {
-    SerialPortManager& link = session.link();
-    for (int block = 0; block < bulkwrite::BLOCKS; ++block) {
-        const int offset = block * protocol::EEPROM_BLOCK_SIZE;
-        link.WriteEeprom(session.address(), static_cast<uint16_t>(offset), protocol::EEPROM_BLOCK_SIZE,
-                         image + offset);
-    }
+    bulkwrite::queueBlockWrites(session.link(), session.address(), image);
     return runBlocks(session, CMD_WRITE_EEPROM, error);
 }
 

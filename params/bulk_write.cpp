@@ -1,5 +1,6 @@
 #include "params/bulk_write.h"
 
+#include "link/serial_port_manager.h"
 #include "params/field_codec.h"
 
 #include <algorithm>
@@ -10,6 +11,18 @@ Image copyOf(const uint8_t* image) {
     Image copy{};
     std::copy(image, image + protocol::EEPROM_SIZE, copy.begin());
     return copy;
+}
+
+void queueBlockReads(SerialPortManager& link, uint8_t address) {
+    for (int block = 0; block < BLOCKS; ++block)
+        link.ReadEeprom(address, static_cast<uint16_t>(block * protocol::EEPROM_BLOCK_SIZE));
+}
+
+void queueBlockWrites(SerialPortManager& link, uint8_t address, const uint8_t* image) {
+    for (int block = 0; block < BLOCKS; ++block) {
+        const int offset = block * protocol::EEPROM_BLOCK_SIZE;
+        link.WriteEeprom(address, static_cast<uint16_t>(offset), protocol::EEPROM_BLOCK_SIZE, image + offset);
+    }
 }
 
 QVector<Difference> compare(const uint8_t* expected, const uint8_t* actual) {

@@ -11,6 +11,8 @@
 
 // Writing the whole parameter image to the board: the blocks that carry it, the comparison of what
 // was sent with what the board holds afterwards, and when such a write may start at all.
+class SerialPortManager;
+
 namespace bulkwrite {
 
 constexpr int BLOCKS = protocol::EEPROM_SIZE / protocol::EEPROM_BLOCK_SIZE;
@@ -18,6 +20,11 @@ constexpr int BLOCKS = protocol::EEPROM_SIZE / protocol::EEPROM_BLOCK_SIZE;
 using Image = std::array<uint8_t, protocol::EEPROM_SIZE>;
 
 Image copyOf(const uint8_t* image);
+
+// The whole image in BLOCKS requests of 16 bytes, in ascending order, queued on the link.
+void queueBlockReads(SerialPortManager& link, uint8_t address);
+// image must not be the link's own image, which every write request copies into.
+void queueBlockWrites(SerialPortManager& link, uint8_t address, const uint8_t* image);
 
 // One difference between two images: a field whose value differs (field set), or a byte that no
 // differing field covers (field null, `offset` the byte).
