@@ -14,7 +14,7 @@ class UIDemo01;
 // A preparation may run on a page before its picture is taken; the picture waits until the
 // preparation calls ready() (at most PREPARATION_TIMEOUT_MS). The battery page is prepared by a
 // single read and the parameter page by "读取参数" when the port is open, so their pictures show the
-// board's values.
+// board's values; so is the calibration page when no read has filled its channels yet.
 class ScreenshotTour : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +34,7 @@ signals:
 private:
     void readBatteryOnce(const Ready& ready);
     void readParametersOnce(const Ready& ready);
+    void readCalibrationOnce(const Ready& ready);
     // Clicks the button and calls ready() when the batch it starts has drained, failed or lost its port.
     void runBatch(QAbstractButton* button, const Ready& ready);
     void visit(int page);

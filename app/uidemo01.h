@@ -20,6 +20,7 @@ class UIDemo01;
 
 class BatchRunner;
 class BatteryPageView;
+class CalibrationPageView;
 class HistoryPageView;
 class HistoryRecordModel;
 class ParameterPageView;
@@ -99,6 +100,14 @@ public:
     void ShowParameters(const uint8_t* image, bool quiet);
     void OnBatchFinished(RSP_READ_EEPROM_DATA* pBuf);
 
+    static constexpr int PAGE_CALIBRATION = 2;
+    // Page 3: each calibration writes the channel's new coefficient and reads the board once.
+    CalibrationPageView* calibrationPage = nullptr;
+    void calibrateCellVoltage(int cell);
+    void calibrateTemperature(int sensor);
+    void calibrateCurrent();
+    void ClearCurrentOffset();
+
     // Page 2, the board's parameters: reading and writing them, the template and the files.
     ParameterPageView* parameterPage = nullptr;
     void ReadAllParameters();
@@ -150,6 +159,8 @@ private:
     void writeRecordCells(const recordcells::RecordCells& cells);
     void showCells(const livedata::CellBlock& block, bool resizeLabels);
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
+    void connectCalibration();
+    void writeCalibration(uint16_t offset, const QByteArray& bytes);
 
     void connectParameterPage();
     bool isCompleteParameterRead() const;

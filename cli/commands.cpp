@@ -24,6 +24,12 @@ const QList<CliCommand>& cliCommands() {
          "board value → file value), stops there with --dry-run, otherwise saves the board's parameters "
          "as a backup, writes all 512 bytes, reads them back and fails unless the board holds the file.",
          1, false, false, &runWriteEeprom, nullptr, 0, true},
+        {"calibrate", "cell N MILLIVOLTS | temp K CELSIUS | current MILLIAMPS | clear-offset",
+         "Calibrate against a meter: read the board once, compute the channel's new coefficient from "
+         "the true value (cell 1 to 32, sensor 1 to 8, the pack current) as the calibration page does, "
+         "write it, read again and print old and new coefficient and reading as JSON. clear-offset "
+         "zeroes the high byte of the current offset. Put -- before a negative value.",
+         CHECKS_OWN_ARGUMENTS, false, false, &runCalibrate, nullptr},
     };
     return commands;
 }

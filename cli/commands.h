@@ -14,7 +14,7 @@ struct CliCommand {
     const char* name;
     const char* arguments;
     const char* summary;
-    int argumentCount;
+    int argumentCount; // or CHECKS_OWN_ARGUMENTS: the command checks them before it sends anything
     bool repeatable;
     bool json;
     // Exactly one is set: a command that talks to the board gets the open link.
@@ -28,6 +28,8 @@ struct CliCommand {
 const QList<CliCommand>& cliCommands();
 const CliCommand* findCliCommand(const QString& name);
 
+constexpr int CHECKS_OWN_ARGUMENTS = -1;
+
 namespace exitcode {
 constexpr int OK = 0;
 constexpr int FAILED = 1;
@@ -40,3 +42,4 @@ int runRead(LinkSession& session, const CliOptions& options);
 int runPorts(const CliOptions& options);
 int runParams(const CliOptions& options);
 int runWriteEeprom(LinkSession& session, const CliOptions& options);
+int runCalibrate(LinkSession& session, const CliOptions& options);

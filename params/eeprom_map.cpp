@@ -139,8 +139,8 @@ QVector<Field> warningFields() {
         number(g, "charge_low_temperature_warning_c", 161, Format::S8, "lineEdit_29", "充电低温警告:"),
         number(g, "discharge_high_temperature_warning_c", 162, Format::S8, "lineEdit_32", "放电高温警告:"),
         number(g, "discharge_low_temperature_warning_c", 163, Format::S8, "lineEdit_31", "放电低温警告:"),
-        number(g, "current_offset", 184, Format::CurrentOffset, "lineEdit_50", "电流偏移量:"),
-        number(g, "current_factor", 186, Format::U16, "lineEdit_60", "电流校正值:"),
+        number(g, "current_offset", CURRENT_OFFSET, Format::CurrentOffset, "lineEdit_50", "电流偏移量:"),
+        number(g, "current_factor", CURRENT_FACTOR, Format::U16, "lineEdit_60", "电流校正值:"),
         number(g, "work_mode", 63, Format::U8, "lineEdit_69", "工作模式:"),
         described(g, "charge_voltage_difference_mv", 104, Format::U16, "lineEdit_70", "电池充电压差:"),
         described(g, "discharge_voltage_difference_mv", 106, Format::U16, "lineEdit_71", "电池放电压差:"),
@@ -188,7 +188,6 @@ QVector<Field> otherFields() {
     static const char* const CORRECTION_LABELS[] = {
         "温度校正值1:", "温度校正值2:", "温度校正值3:", "温度校正值4:",
         "温度校正值5:", "温度校正值6:", "温度校正值7:", "温度校正值8:"};
-    constexpr int TEMPERATURE_CORRECTIONS = 192;
     for (int sensor = 0; sensor < 8; ++sensor)
         list << number(g, CORRECTION_KEYS[sensor], TEMPERATURE_CORRECTIONS + sensor, Format::U8,
                        CORRECTION_WIDGETS[sensor], CORRECTION_LABELS[sensor]);

@@ -41,6 +41,8 @@ struct Options {
     QList<FaultRule> faults;
     bool paced = false;
     bool verbose = false;
+    bool steady = false;
+    int steadyMa = 0;
 };
 
 bool reject(QString* error, const char* reason) {
@@ -79,6 +81,13 @@ bool parseOptions(const QCommandLineParser& parser, Options* options, QString* e
             return false;
         options->faults.append(rule);
     }
+    if (parser.isSet("steady")) {
+        bool ok = false;
+        options->steadyMa = parser.value("steady").toInt(&ok);
+        if (!ok)
+            return reject(error, "--steady must be a current in mA");
+        options->steady = true;
+    }
     options->eepromFile = parser.value("eeprom");
     options->eepromOut = parser.value("eeprom-out");
     options->paced = parser.isSet("pace");
@@ -105,6 +114,10 @@ void addOptions(QCommandLineParser& parser) {
          "reply waiting behind it), forget-write (an EEPROM write acknowledged but not stored). "
          "Repeatable.",
          "fault"},
+        {"steady",
+         "Hold the pack still for calibration: a constant current of mA (negative discharging) "
+         "and measurements without noise.",
+         "mA"},
         {"ota-status", "Status the firmware announcement gets (0 accepts).", "n", "0"},
         {"verbose", "Log every request and reply to stderr."},
     });
@@ -163,6 +176,8 @@ int main(int argc, char* argv[]) {
         });
     }
     board.setPaced(options.paced);
+    if (options.steady)
+        board.model().holdSteady(options.steadyMa);
     if (options.verbose) {
         QObject::connect(&board, &PtyBoard::served, &logExchange);
         QObject::connect(&board, &PtyBoard::lateRepliesSent,
