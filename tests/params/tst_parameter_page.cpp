@@ -77,6 +77,7 @@ private slots:
     void bulkWriteRefusedUntilTheImageIsFilled();
     void bulkWriteRefusedAfterAFailedBatch();
     void templateExportAndImport();
+    void exportThatCannotBeWrittenWarns();
     void unshownBytesTravelUnchanged();
 
 private:
@@ -391,6 +392,15 @@ void TestParameterPage::templateExportAndImport() {
     page().form().pushButton_2->click();
     QVERIFY(questions.isEmpty());
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("串口未打开"));
+}
+
+void TestParameterPage::exportThatCannotBeWrittenWarns() {
+    openWindow(false);
+    answerDialogs(work.filePath(QStringLiteral("missing-folder/parameters.eeprom")));
+    page().form().pushButton_3->click();
+    QCOMPARE(questions.size(), 2);
+    QCOMPARE(questions.last().kind, Dialogs::Kind::Warning);
+    QCOMPARE(questions.last().text, QStringLiteral("文件保存失败"));
 }
 
 // Bytes 124 to 127 show on no widget: an import puts them in the image and the bulk write sends
