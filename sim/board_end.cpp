@@ -33,7 +33,8 @@ BoardEnd::Answer BoardEnd::answer(const Exchange& exchange) {
     Answer answer;
     answer.requestNumber = ++requests;
     answer.faults = plan.select(requests);
-    if (answer.faults.has(Fault::ForgetWrite) && isEepromWrite(exchange.request))
+    // Only a write the board took and acknowledges can be forgotten.
+    if (answer.faults.has(Fault::ForgetWrite) && isEepromWrite(exchange.request) && !exchange.reply.isEmpty())
         board.forgetLastWrite();
     if (!answer.faults.has(Fault::Hangup))
         answer.writes = shaper.shape(exchange.request, exchange.reply, answer.faults);
