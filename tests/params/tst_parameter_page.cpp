@@ -182,6 +182,11 @@ void TestParameterPage::formFollowsTheMap() {
     QVERIFY(date->calendarPopup());
     QCOMPARE(page().form().lineEdit_69->validator()->property("top").toInt(), 255);
     QCOMPARE(page().form().lineEdit_53->maxLength(), 6);
+    // Labels that repeat are named with the parameter they belong to.
+    QCOMPARE(ParameterPageView::fieldName(*eeprommap::fieldByWidget("lineEdit_17")),
+             QStringLiteral("电芯过压(mV) 延时(S)"));
+    QCOMPARE(ParameterPageView::fieldName(*eeprommap::fieldByWidget("lineEdit_25")),
+             QStringLiteral("充电过流警告"));
 }
 
 void TestParameterPage::readFillsThePageAndWritesNothing() {
