@@ -73,8 +73,6 @@ struct Field {
     // The label of the parameter this one belongs to, where the label alone repeats ("延时:").
     const char* subject = nullptr;
 
-    bool covers(int byte) const { return byte >= offset && byte < offset + width; }
-    bool isSigned() const { return format == Format::S8 || format == Format::S32; }
     bool isNumber() const;
     bool isChoice() const { return format == Format::Choice || format == Format::PackedChoice; }
     // Bytes of a text field's area, after the length byte.

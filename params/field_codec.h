@@ -11,7 +11,6 @@
 namespace fieldcodec {
 
 constexpr int FIRST_YEAR = 1980;
-constexpr int LAST_YEAR = 2107;
 
 // The value a numeric field shows: signed or unsigned by its format, a delay in seconds, the
 // current offset from its first byte alone.
