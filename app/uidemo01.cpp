@@ -40,6 +40,7 @@ UIDemo01::UIDemo01(QWidget* parent)
     reconnector = new PortReconnector(*manager, this);
     connect(reconnector, &PortReconnector::reopened, this, &UIDemo01::onPortReopened);
     connectMonitor();
+    startHistoryJournal();
 }
 
 void UIDemo01::placePageViews() {

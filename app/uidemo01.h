@@ -3,6 +3,7 @@
 #include "app/language_switch.h"
 #include "app/window_maximiser.h"
 #include "link/protocol.h"
+#include "monitor/cell_summary.h"
 #include "monitor/live_data.h"
 #include "monitor/op_mode.h"
 #include "monitor/record_cells.h"
@@ -15,6 +16,7 @@ class UIDemo01;
 
 class BatchRunner;
 class BatteryPageView;
+class HistoryJournal;
 class HistoryPageView;
 class HistoryRecordModel;
 class PortReconnector;
@@ -91,6 +93,14 @@ public:
     void ShowParameters(const uint8_t* image, bool quiet);
     void OnBatchFinished(RSP_READ_EEPROM_DATA* pBuf);
 
+    // The history's trend values and its journal on disk (the rows of completed read cycles).
+    HistoryJournal* journal = nullptr;
+    void recordPackTrend(const livedata::PackState& state);
+    void recordCellTrend(const cellsummary::Summary& summary, int cellCount);
+    void startHistoryJournal();
+    void journalCompletedRows();
+    void onJournalFailed(const QString& path, const QString& reason);
+
     bool isMaximised() const { return maximiser.isMaximised(); }
     bool isEnglish() const { return language.isEnglish(); }
 
@@ -132,6 +142,7 @@ private:
 
     PortReconnector* reconnector = nullptr;
     bool resumeCyclicRead = false;
+    int journaledRows = 0;
 
     WindowMaximiser maximiser;
     LanguageSwitch language;
