@@ -12,7 +12,7 @@ namespace {
 
 constexpr int LEGEND_HEIGHT = 26;
 constexpr int TIME_AXIS_HEIGHT = 22;
-constexpr int AXIS_WIDTH = 54;
+constexpr int AXIS_WIDTH = 62;
 constexpr int TICKS = 5;
 constexpr int LEGEND_BOX = 12;
 constexpr int LEGEND_GAP = 18;
