@@ -24,10 +24,25 @@ HistoryPageView::HistoryPageView(QWidget* parent)
 void HistoryPageView::setModel(HistoryRecordModel* model) {
     records = model;
     ui.tableWidget_2->setModel(model);
-    connect(model, &HistoryRecordModel::dataChanged, ui.tableWidget_2, &QTableView::scrollToBottom);
+    connect(model, &HistoryRecordModel::dataChanged, this, &HistoryPageView::followNewestRow);
     chart->setRecord(&model->trend());
     // A hidden chart ignores update(), so a cycle costs it nothing while the table is shown.
     connect(model, &HistoryRecordModel::trendChanged, chart, QOverload<>::of(&QWidget::update));
+}
+
+// A table out of sight scrolls once it comes back into sight: scrolling a hidden view lays out
+// every row, which would make each read cycle cost more the longer the history grows.
+void HistoryPageView::followNewestRow() {
+    QTableView* table = ui.tableWidget_2;
+    followPending = !table->isVisible();
+    if (!followPending)
+        table->scrollToBottom();
+}
+
+void HistoryPageView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (followPending)
+        followNewestRow();
 }
 
 bool HistoryPageView::isShowingTrend() const {
@@ -39,6 +54,8 @@ void HistoryPageView::toggleTrend() {
     ui.tableWidget_2->setVisible(!trend);
     chart->setVisible(trend);
     showTrendButtonText();
+    if (followPending)
+        followNewestRow();
 }
 
 void HistoryPageView::showTrendButtonText() {

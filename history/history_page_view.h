@@ -29,15 +29,18 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void exportRecords();
     void showExportProgress(int rowsWritten);
     void onExportFinished(bool saved);
     void showTrendButtonText();
+    void followNewestRow();
 
     Ui::HistoryPage ui;
     HistoryRecordModel* records = nullptr;
     WorkbookExport* workbookExport = nullptr;
     TrendChart* chart = nullptr;
+    bool followPending = false;
 };

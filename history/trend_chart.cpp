@@ -104,9 +104,13 @@ QVector<QPointF> TrendChart::points(TrendQuantity quantity) const {
     QVector<QPointF> line;
     if (!record || record->size() == 0)
         return line;
-    // One row beyond each edge, so that the line runs on to the edges of the plot.
-    const int first = std::max(0, record->firstRowFrom(shownFrom()) - 1);
-    const int last = std::min(record->size(), record->firstRowFrom(shownTo() + 1) + 1);
+    int first = 0;
+    int last = record->size();
+    if (!following) {
+        // One row beyond each edge, so that the line runs on to the edges of the plot.
+        first = std::max(0, record->firstRowFrom(from) - 1);
+        last = std::min(record->size(), record->firstRowFrom(to + 1) + 1);
+    }
     const QVector<TrendColumn> columns = record->series(quantity).columns(first, last, columnCount());
     line.reserve(2 * columns.size());
     for (const TrendColumn& column : columns) {
@@ -271,21 +275,39 @@ void TrendChart::drawValueAxis(QPainter& painter, Axis axis, const Range& range)
     }
 }
 
+// The lowest and the highest values of the columns are drawn as two lines, which meet where a
+// column has a single value: a spike still shows in one of them, and scattered values do not
+// fill whole columns with pixels to paint.
 void TrendChart::drawLine(QPainter& painter, int quantity, const QVector<QPointF>& line,
                           const Range& range) const {
     if (line.isEmpty())
         return;
     const QRect plot = plotArea();
     const double scale = double(plot.height() - 1) / (range.high - range.low);
-    QPolygonF polyline;
-    polyline.reserve(line.size());
-    for (const QPointF& point : line)
-        polyline.append({xOf(qint64(point.x())), plot.bottom() - (point.y() - range.low) * scale});
-    painter.setPen(QPen(LINE_COLOURS[quantity], 1.5));
-    if (polyline.size() == 1)
-        painter.drawEllipse(polyline.first(), 2, 2);
-    else
-        painter.drawPolyline(polyline);
+    const auto pixel = [&](const QPointF& point) {
+        return QPointF(xOf(qint64(point.x())), plot.bottom() - (point.y() - range.low) * scale).toPoint();
+    };
+    QPolygon lows;
+    QPolygon highs;
+    bool spread = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QPoint low = pixel(line[i]);
+        QPoint high = low;
+        if (i + 1 < line.size() && line[i + 1].x() == line[i].x()) {
+            high = pixel(line[++i]);
+            spread = true;
+        }
+        lows.append(low);
+        highs.append(high);
+    }
+    painter.setPen(QPen(LINE_COLOURS[quantity], 1));
+    if (lows.size() == 1) {
+        painter.drawEllipse(lows.first(), 2, 2);
+        return;
+    }
+    painter.drawPolyline(lows);
+    if (spread)
+        painter.drawPolyline(highs);
 }
 
 void TrendChart::mousePressEvent(QMouseEvent* event) {

@@ -11,8 +11,8 @@
 // right, each unit on an axis of its own, and the time along the bottom. While it follows, it
 // shows every row and takes in new ones as they come; a drag across the plot or the wheel zooms
 // the time axis, a double click goes back to following. Clicking a legend entry hides or shows
-// its line. Each line has at most about one point per pixel column: the rows of a column are
-// drawn as their minimum and maximum.
+// its line. Each line has at most one point per two pixel columns: the rows of a column are drawn
+// as their minimum and maximum.
 class TrendChart : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +35,8 @@ public:
     bool isShown(TrendQuantity quantity) const { return shown[static_cast<int>(quantity)]; }
     void setShown(TrendQuantity quantity, bool on);
 
-    // What is drawn for a quantity: (milliseconds since the epoch, value) in time order.
+    // What is drawn for a quantity: (milliseconds since the epoch, value) in time order, for each
+    // column its lowest value and, when it differs, its highest at the same time.
     QVector<QPointF> points(TrendQuantity quantity) const;
     // The legend entry of a quantity, in widget coordinates.
     QRect legendEntry(TrendQuantity quantity) const;
