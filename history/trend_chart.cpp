@@ -12,7 +12,8 @@ namespace {
 
 constexpr int LEGEND_HEIGHT = 26;
 constexpr int TIME_AXIS_HEIGHT = 22;
-constexpr int AXIS_WIDTH = 62;
+constexpr int TICK_LENGTH = 3;
+constexpr int LABEL_GAP = 7;
 constexpr int TICKS = 5;
 constexpr int LEGEND_BOX = 12;
 constexpr int LEGEND_GAP = 18;
@@ -36,7 +37,7 @@ int decimalsFor(double span) {
 TrendChart::TrendChart(QWidget* parent) : QWidget(parent) {
     shown.fill(true);
     setMouseTracking(false);
-    setMinimumSize(4 * AXIS_WIDTH + 100, LEGEND_HEIGHT + TIME_AXIS_HEIGHT + 100);
+    setMinimumSize(500, LEGEND_HEIGHT + TIME_AXIS_HEIGHT + 100);
 }
 
 void TrendChart::setRecord(const TrendRecord* trend) {
@@ -80,8 +81,12 @@ void TrendChart::setShown(TrendQuantity quantity, bool on) {
     update();
 }
 
+int TrendChart::axisWidth() const {
+    return fontMetrics().horizontalAdvance(QStringLiteral("-8888.888")) + LABEL_GAP;
+}
+
 QRect TrendChart::plotArea() const {
-    return rect().adjusted(2 * AXIS_WIDTH, LEGEND_HEIGHT, -2 * AXIS_WIDTH, -TIME_AXIS_HEIGHT);
+    return rect().adjusted(2 * axisWidth(), LEGEND_HEIGHT, -2 * axisWidth(), -TIME_AXIS_HEIGHT);
 }
 
 int TrendChart::columnCount() const {
@@ -246,7 +251,7 @@ void TrendChart::drawTimeAxis(QPainter& painter) const {
         const QString text = QDateTime::fromMSecsSinceEpoch(time).toString(format);
         const int width = painter.fontMetrics().horizontalAdvance(text);
         const int left =
-            std::clamp(x - width / 2, plot.left() - AXIS_WIDTH, plot.right() + AXIS_WIDTH - width);
+            std::clamp(x - width / 2, plot.left() - axisWidth(), plot.right() + axisWidth() - width);
         painter.drawText(QRect(left, plot.bottom() + 4, width, TIME_AXIS_HEIGHT - 4), Qt::AlignCenter, text);
     }
 }
@@ -256,21 +261,22 @@ void TrendChart::drawValueAxis(QPainter& painter, Axis axis, const Range& range)
     static const int COLOUR_OF_AXIS[AXES] = {0, 3, 1, 2};
     const QRect plot = plotArea();
     const bool left = axis == PACK_AXIS || axis == CELL_AXIS;
-    const int edge = axis == PACK_AXIS      ? plot.left() - AXIS_WIDTH
+    const int edge = axis == PACK_AXIS      ? plot.left() - axisWidth()
                      : axis == CELL_AXIS    ? plot.left()
                      : axis == CURRENT_AXIS ? plot.right() + 1
-                                            : plot.right() + 1 + AXIS_WIDTH;
-    const int textLeft = left ? edge - AXIS_WIDTH + 2 : edge + 4;
+                                            : plot.right() + 1 + axisWidth();
+    const int labelWidth = axisWidth() - LABEL_GAP;
+    const int textLeft = left ? edge - axisWidth() : edge + LABEL_GAP;
     painter.setPen(LINE_COLOURS[COLOUR_OF_AXIS[axis]]);
     const Qt::Alignment align = (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-    painter.drawText(QRect(textLeft, 0, AXIS_WIDTH - 6, LEGEND_HEIGHT), align, QLatin1String(UNITS[axis]));
+    painter.drawText(QRect(textLeft, 0, labelWidth, LEGEND_HEIGHT), align, QLatin1String(UNITS[axis]));
     const int decimals = decimalsFor(range.high - range.low);
     const int height = painter.fontMetrics().height();
     for (int tick = 0; tick < TICKS; ++tick) {
         const double value = range.low + (range.high - range.low) * tick / (TICKS - 1);
         const int y = plot.bottom() - int(std::lround(double(plot.height() - 1) * tick / (TICKS - 1)));
-        painter.drawLine(left ? edge - 3 : edge, y, left ? edge : edge + 3, y);
-        painter.drawText(QRect(textLeft, y - height / 2, AXIS_WIDTH - 6, height), align,
+        painter.drawLine(left ? edge - TICK_LENGTH : edge, y, left ? edge : edge + TICK_LENGTH, y);
+        painter.drawText(QRect(textLeft, y - height / 2, labelWidth, height), align,
                          QString::number(value, 'f', decimals));
     }
 }

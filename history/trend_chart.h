@@ -58,6 +58,7 @@ private:
     };
     enum Axis { PACK_AXIS, CELL_AXIS, CURRENT_AXIS, SOC_AXIS, AXES };
 
+    int axisWidth() const;
     QRect plotArea() const;
     int columnCount() const;
     qint64 timeAt(int x) const;
