@@ -191,6 +191,12 @@ QRect TrendChart::legendEntry(TrendQuantity quantity) const {
     return {};
 }
 
+void TrendChart::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        update();
+}
+
 void TrendChart::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().base());
