@@ -1,6 +1,7 @@
 #include "app/screenshot_tour.h"
 
 #include "app/uidemo01.h"
+#include "calibration/calibration_page_view.h"
 #include "history/history_page_view.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
@@ -15,14 +16,25 @@
 
 ScreenshotTour::ScreenshotTour(UIDemo01& window, QString folder)
     : window(window), folder(std::move(folder)), preparations(pageButtons().size()) {
-    preparations[UIDemo01::PAGE_BATTERY] = [this](const Ready& ready) {
-        const auto singleRead = [this] { this->window.batteryPage->form().pushButton_12->click(); };
-        readCycles(1, singleRead, ready);
-    };
+    preparations[UIDemo01::PAGE_BATTERY] = [this](const Ready& ready) { readBatteryOnce(ready); };
+    preparations[UIDemo01::PAGE_CALIBRATION] = [this](const Ready& ready) { readCalibrationOnce(ready); };
     preparations[PAGE_HISTORY] = [this](const Ready& ready) {
         const auto cyclicRead = [this] { this->window.startCyclicRead(); };
         readCycles(TREND_CYCLES, cyclicRead, ready);
     };
+}
+
+void ScreenshotTour::readBatteryOnce(const Ready& ready) {
+    const auto singleRead = [this] { window.batteryPage->form().pushButton_12->click(); };
+    readCycles(1, singleRead, ready);
+}
+
+// The channels show readings once any read cycle has brought the current.
+void ScreenshotTour::readCalibrationOnce(const Ready& ready) {
+    if (window.calibrationPage->form().label_249->text().isEmpty())
+        readBatteryOnce(ready);
+    else
+        ready();
 }
 
 void ScreenshotTour::readCycles(int cycles, const std::function<void()>& startReading, const Ready& ready) {

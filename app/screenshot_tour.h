@@ -13,8 +13,9 @@ class UIDemo01;
 // chart as page5-chart.png, and reports finished().
 // A preparation may run on a page before its picture is taken; the picture waits until the
 // preparation calls ready() (at most PREPARATION_TIMEOUT_MS). When the port is open, the battery
-// page is prepared by a single read, so its picture shows the board's values, and the history
-// page by TREND_CYCLES cycles of the cyclic read, so that its table and chart have rows.
+// page is prepared by a single read, so its picture shows the board's values; so is the
+// calibration page when no read has filled its channels yet; and the history page by TREND_CYCLES
+// cycles of the cyclic read, so that its table and chart have rows.
 class ScreenshotTour : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +38,8 @@ private:
     // Starts reading and calls ready() (after stopping) once `cycles` read cycles have completed
     // or the link has failed.
     void readCycles(int cycles, const std::function<void()>& startReading, const Ready& ready);
+    void readBatteryOnce(const Ready& ready);
+    void readCalibrationOnce(const Ready& ready);
     void visit(int page);
     void shoot(int page);
     void shootTrend();

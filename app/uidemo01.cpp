@@ -5,6 +5,7 @@
 #include "app/iconhelper.h"
 #include "app/port_open_messages.h"
 #include "app/spdialog.h"
+#include "calibration/calibration_page_view.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "link/connection_settings.h"
@@ -41,6 +42,7 @@ UIDemo01::UIDemo01(QWidget* parent)
     connect(reconnector, &PortReconnector::reopened, this, &UIDemo01::onPortReopened);
     connectMonitor();
     startHistoryJournal();
+    connectCalibration();
 }
 
 void UIDemo01::placePageViews() {
@@ -50,6 +52,8 @@ void UIDemo01::placePageViews() {
     historyPage = new HistoryPageView(ui->page5);
     historyPage->setModel(records);
     ui->page5Layout->addWidget(historyPage);
+    calibrationPage = new CalibrationPageView(ui->page3);
+    ui->page3Layout->addWidget(calibrationPage);
 }
 
 void UIDemo01::connectMonitor() {

@@ -17,6 +17,7 @@ class UIDemo01;
 class BatchRunner;
 class BatteryPageView;
 class HistoryJournal;
+class CalibrationPageView;
 class HistoryPageView;
 class HistoryRecordModel;
 class PortReconnector;
@@ -100,6 +101,13 @@ public:
     void startHistoryJournal();
     void journalCompletedRows();
     void onJournalFailed(const QString& path, const QString& reason);
+    static constexpr int PAGE_CALIBRATION = 2;
+    // Page 3: each calibration writes the channel's new coefficient and reads the board once.
+    CalibrationPageView* calibrationPage = nullptr;
+    void calibrateCellVoltage(int cell);
+    void calibrateTemperature(int sensor);
+    void calibrateCurrent();
+    void ClearCurrentOffset();
 
     bool isMaximised() const { return maximiser.isMaximised(); }
     bool isEnglish() const { return language.isEnglish(); }
@@ -139,6 +147,8 @@ private:
     void writeRecordCells(const recordcells::RecordCells& cells);
     void showCells(const livedata::CellBlock& block, bool resizeLabels);
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
+    void connectCalibration();
+    void writeCalibration(uint16_t offset, const QByteArray& bytes);
 
     PortReconnector* reconnector = nullptr;
     bool resumeCyclicRead = false;

@@ -120,7 +120,7 @@ QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
     const CliCommand* command = findCliCommand(options.command);
     if (!command)
         return QStringLiteral("unknown command \"%1\"").arg(options.command);
-    if (positional.size() != command->argumentCount)
+    if (command->argumentCount != CHECKS_OWN_ARGUMENTS && positional.size() != command->argumentCount)
         return QStringLiteral("usage: %1 %2")
             .arg(QLatin1String(command->name), QLatin1String(command->arguments));
     options.commandArguments = positional;

@@ -15,6 +15,12 @@ const QList<CliCommand>& cliCommands() {
          "serial number, USB vendor and product id), one per line; with --json as one JSON array on one "
          "line. Needs no port.",
          0, false, true, nullptr, &runPorts},
+        {"calibrate", "cell N MILLIVOLTS | temp K CELSIUS | current MILLIAMPS | clear-offset",
+         "Calibrate against a meter: read the board once, compute the channel's new coefficient from "
+         "the true value (cell 1 to 32, sensor 1 to 8, the pack current) as the calibration page does, "
+         "write it, read again and print old and new coefficient and reading as JSON. clear-offset "
+         "zeroes the high byte of the current offset. Put -- before a negative value.",
+         CHECKS_OWN_ARGUMENTS, false, false, &runCalibrate, nullptr},
     };
     return commands;
 }

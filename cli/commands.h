@@ -14,7 +14,7 @@ struct CliCommand {
     const char* name;
     const char* arguments;
     const char* summary;
-    int argumentCount;
+    int argumentCount; // or CHECKS_OWN_ARGUMENTS: the command checks them before it sends anything
     bool repeatable;
     bool json;
     // Exactly one is set: a command that talks to the board gets the open link.
@@ -24,6 +24,8 @@ struct CliCommand {
 
 const QList<CliCommand>& cliCommands();
 const CliCommand* findCliCommand(const QString& name);
+
+constexpr int CHECKS_OWN_ARGUMENTS = -1;
 
 namespace exitcode {
 constexpr int OK = 0;
@@ -35,3 +37,4 @@ int runVersion(LinkSession& session, const CliOptions& options);
 int runReadEeprom(LinkSession& session, const CliOptions& options);
 int runRead(LinkSession& session, const CliOptions& options);
 int runPorts(const CliOptions& options);
+int runCalibrate(LinkSession& session, const CliOptions& options);

@@ -18,6 +18,10 @@ public:
     // Everything as one object; the cells that count are those of the image's series counts.
     QJsonObject toJson(const uint8_t* eepromImage) const;
 
+    const livedata::CellVoltages& cellVoltages() const { return cells; }
+    const livedata::Temperatures& temperatures() const { return chip.temperatures; }
+    int32_t currentMilliamps() const { return pack.currentMilliamps; }
+
 private:
     void vol1_12(const uint8_t* data) override;
     void vol13_24(const uint8_t* data) override;

@@ -17,6 +17,12 @@ constexpr int AFE_REGISTER_COUNT = 29;
 constexpr uint16_t SWITCH_FLAGS = 285; // u8, charge MOS, discharge MOS, pre-charge, pre-discharge
 constexpr int CELL_GAINS = 0x11E;      // 32 x u16, gain of cell n at CELL_GAINS + 2(n - 1)
 
+// The calibration page's fields.
+constexpr int CURRENT_OFFSET = 184; // u16; its high byte is what "clear offset" zeroes
+constexpr int CURRENT_OFFSET_HIGH = CURRENT_OFFSET + 1;
+constexpr int CURRENT_FACTOR = 0xBA;          // u16, scales the board's current reading
+constexpr int TEMPERATURE_CORRECTIONS = 0xC0; // 8 x u8, added to sensor k's reading at + (k - 1)
+
 // The blocks of 16 bytes that every read cycle fetches, in the order it asks for them.
 constexpr std::array<uint16_t, 11> READ_CYCLE_BLOCKS = {
     0x0010,                  // the series counts

@@ -43,6 +43,8 @@ public:
     QList<Exchange> receive(const QByteArray& bytes);
 
     PackMeasurements measure() const { return pack.measure(memory); }
+    // Constant current, no measurement noise: the bench a calibration needs.
+    void holdSteady(double currentMa) { pack.holdSteady(currentMa); }
     bool isBalancing() const { return pack.balancingEnabled(); }
     bool isHeating() const { return heating; }
 

@@ -34,6 +34,7 @@ constexpr int DISCHARGE_UNDER_TEMP_WARNING = 163;
 constexpr int BALANCE_START_VOLTAGE = 174;  // u16, mV
 constexpr int BALANCE_START_DIFF = 176;     // u8, mV
 constexpr int BALANCE_STOP_DIFF = 177;      // u8, mV
+constexpr int CURRENT_OFFSET = 184;         // s16, mA added to the current reading
 constexpr int CURRENT_FACTOR = 186;         // u16, CURRENT_FACTOR_UNITY = exact
 constexpr int TEMPERATURE_CORRECTION = 192; // 8 x s8, added to the sensor readings
 constexpr int AFE_CONF = 282;

@@ -39,6 +39,8 @@ struct Options {
     QList<FaultRule> faults;
     bool paced = false;
     bool verbose = false;
+    bool steady = false;
+    int steadyMa = 0;
 };
 
 bool reject(QString* error, const char* reason) {
@@ -77,6 +79,13 @@ bool parseOptions(const QCommandLineParser& parser, Options* options, QString* e
             return false;
         options->faults.append(rule);
     }
+    if (parser.isSet("steady")) {
+        bool ok = false;
+        options->steadyMa = parser.value("steady").toInt(&ok);
+        if (!ok)
+            return reject(error, "--steady must be a current in mA");
+        options->steady = true;
+    }
     options->eepromFile = parser.value("eeprom");
     options->paced = parser.isSet("pace");
     options->verbose = parser.isSet("verbose");
@@ -97,6 +106,10 @@ void addOptions(QCommandLineParser& parser) {
          "late (answered past the host's reply timer, 1300 ms unless ms is given, every later "
          "reply waiting behind it). Repeatable.",
          "fault"},
+        {"steady",
+         "Hold the pack still for calibration: a constant current of mA (negative discharging) "
+         "and measurements without noise.",
+         "mA"},
         {"ota-status", "Status the firmware announcement gets (0 accepts).", "n", "0"},
         {"verbose", "Log every request and reply to stderr."},
     });
@@ -137,6 +150,8 @@ int main(int argc, char* argv[]) {
     for (const FaultRule& rule : options.faults)
         board.addFault(rule);
     board.setPaced(options.paced);
+    if (options.steady)
+        board.model().holdSteady(options.steadyMa);
     if (options.verbose) {
         QObject::connect(&board, &PtyBoard::served, &logExchange);
         QObject::connect(&board, &PtyBoard::lateRepliesSent,

@@ -91,6 +91,12 @@ void PackSimulation::advance(int ms, uint8_t* eeprom) {
     }
 }
 
+void PackSimulation::holdSteady(double currentMa) {
+    steady = true;
+    steadyCurrentMa = currentMa;
+    sampleNoise();
+}
+
 void PackSimulation::setBalancingEnabled(bool on) {
     balancingOn = on;
     if (!on)
@@ -116,6 +122,12 @@ void PackSimulation::step(int ms, uint8_t* e) {
 }
 
 void PackSimulation::sampleNoise() {
+    if (steady) {
+        cellNoiseMv.fill(0);
+        sensorNoise.fill(0);
+        currentNoiseMa = 0;
+        return;
+    }
     std::normal_distribution<double> cellNoise(0, CELL_NOISE_MV / 2);
     for (double& noise : cellNoiseMv)
         noise = std::clamp(cellNoise(rng), -CELL_NOISE_MV, CELL_NOISE_MV);
@@ -149,7 +161,7 @@ void PackSimulation::updateBalancing(const uint8_t* e, int ms) {
 // The current the charger or the load drives, as far as the MOSFETs and the state of charge let it.
 double PackSimulation::flowingCurrentMa(const uint8_t* e) const {
     const double phase = 2 * PI * static_cast<double>(timeMs) / CURRENT_PERIOD_MS + CURRENT_PHASE;
-    const double driven = CURRENT_AMPLITUDE_MA * std::sin(phase);
+    const double driven = steady ? steadyCurrentMa : CURRENT_AMPLITUDE_MA * std::sin(phase);
     const uint8_t switches = e[eeprom::SWITCHES];
     if (driven > 0 && (!(switches & eeprom::SWITCH_CHARGE_FET) || soc >= 1.0))
         return 0;
@@ -184,7 +196,8 @@ PackMeasurements PackSimulation::measure(const uint8_t* e) const {
     }
     const double factor = protocol::readU16(e + eeprom::CURRENT_FACTOR);
     const double readCurrent = currentMa == 0 ? 0 : currentMa + currentNoiseMa;
-    m.currentMa = clampTo<int32_t>(readCurrent * factor / eeprom::CURRENT_FACTOR_UNITY);
+    const auto offset = static_cast<int16_t>(protocol::readU16(e + eeprom::CURRENT_OFFSET));
+    m.currentMa = clampTo<int32_t>(readCurrent * factor / eeprom::CURRENT_FACTOR_UNITY + offset);
     const uint32_t fullMah = protocol::readU32(e + eeprom::FULL_CAPACITY);
     m.remainingMah = static_cast<uint32_t>(std::lround(soc * fullMah));
     m.soc = static_cast<uint8_t>(std::lround(soc * 100));

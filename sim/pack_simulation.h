@@ -35,6 +35,10 @@ public:
     void advance(int ms, uint8_t* eeprom);
     PackMeasurements measure(const uint8_t* eeprom) const;
 
+    // A steady pack for calibration: the charger or load drives this constant current (positive
+    // charging) and the measurements carry no noise.
+    void holdSteady(double currentMa);
+
     void setBalancingEnabled(bool on);
     bool balancingEnabled() const { return balancingOn; }
     double stateOfCharge() const { return soc; }
@@ -57,4 +61,6 @@ private:
     double currentNoiseMa = 0;
     uint32_t balancing = 0;
     bool balancingOn = true;
+    bool steady = false;
+    double steadyCurrentMa = 0;
 };

@@ -1,0 +1,258 @@
+#include "calibration/calibration.h"
+#include "cli/cli_options.h"
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/link_session.h"
+#include "cli/live_snapshot.h"
+#include "monitor/read_cycle.h"
+#include "params/eeprom_map.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <limits>
+#include <optional>
+
+namespace {
+
+enum class Channel { Cell, Temperature, Current, ClearOffset };
+
+struct Request {
+    Channel channel = Channel::Cell;
+    int number = 0; // cell or sensor, from 1
+    int trueValue = 0;
+};
+
+// What goes to the board, or why nothing does.
+struct Write {
+    uint16_t offset = 0;
+    QByteArray bytes;
+    QString refusal;
+};
+
+const char* const USAGE =
+    "usage: calibrate cell N MILLIVOLTS | temp K CELSIUS | current MILLIAMPS | clear-offset";
+
+std::optional<int> integer(const QString& text, int low, int high) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// The true values a meter gives: a cell above 0 mV, a sensor's whole degrees, a current other than 0.
+std::optional<Request> parseRequest(const QStringList& arguments) {
+    const QString kind = arguments.value(0);
+    if (kind == QLatin1String("clear-offset") && arguments.size() == 1)
+        return Request{Channel::ClearOffset, 0, 0};
+    if (kind == QLatin1String("current") && arguments.size() == 2) {
+        const auto milliamps =
+            integer(arguments[1], std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
+        if (!milliamps || *milliamps == 0)
+            return std::nullopt;
+        return Request{Channel::Current, 0, *milliamps};
+    }
+    if (arguments.size() != 3)
+        return std::nullopt;
+    if (kind == QLatin1String("cell")) {
+        const auto cell = integer(arguments[1], 1, calibration::CELLS);
+        const auto millivolts = integer(arguments[2], 1, std::numeric_limits<uint16_t>::max());
+        if (cell && millivolts)
+            return Request{Channel::Cell, *cell, *millivolts};
+    }
+    if (kind == QLatin1String("temp")) {
+        const auto sensor = integer(arguments[1], 1, calibration::SENSORS);
+        const auto celsius =
+            integer(arguments[2], std::numeric_limits<int8_t>::min(), std::numeric_limits<int8_t>::max());
+        if (sensor && celsius)
+            return Request{Channel::Temperature, *sensor, *celsius};
+    }
+    return std::nullopt;
+}
+
+QByteArray u16Bytes(uint16_t value) {
+    uint8_t bytes[2];
+    protocol::writeU16(bytes, value);
+    return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+uint16_t fieldOffset(const Request& request) {
+    switch (request.channel) {
+    case Channel::Cell:
+        return calibration::cellGainOffset(request.number);
+    case Channel::Temperature:
+        return calibration::temperatureCorrectionOffset(request.number);
+    case Channel::Current:
+        return eeprommap::CURRENT_FACTOR;
+    case Channel::ClearOffset:
+        break;
+    }
+    return eeprommap::CURRENT_OFFSET_HIGH;
+}
+
+// The coefficient as the board holds it; for clear-offset the whole 16-bit current offset.
+int coefficient(const Request& request, const uint8_t* image) {
+    switch (request.channel) {
+    case Channel::Temperature:
+        return image[fieldOffset(request)];
+    case Channel::ClearOffset:
+        return protocol::readU16(image + eeprommap::CURRENT_OFFSET);
+    case Channel::Cell:
+    case Channel::Current:
+        break;
+    }
+    return protocol::readU16(image + fieldOffset(request));
+}
+
+int reading(const Request& request, const LiveSnapshot& snapshot) {
+    switch (request.channel) {
+    case Channel::Cell:
+        return snapshot.cellVoltages()[request.number - 1];
+    case Channel::Temperature:
+        return snapshot.temperatures()[request.number - 1];
+    case Channel::Current:
+    case Channel::ClearOffset:
+        break;
+    }
+    return snapshot.currentMilliamps();
+}
+
+Write cellWrite(const Request& request, const uint8_t* image, const LiveSnapshot& snapshot) {
+    const uint16_t offset = fieldOffset(request);
+    const calibration::CellGain gain = calibration::calibrateCell(
+        protocol::readU16(image + offset), static_cast<uint16_t>(request.trueValue),
+        snapshot.cellVoltages()[request.number - 1]);
+    gain.log();
+    switch (gain.outcome) {
+    case calibration::Outcome::ZeroReading:
+        return {
+            offset, {}, QStringLiteral("cell %1 reads 0 mV, it cannot be calibrated").arg(request.number)};
+    case calibration::Outcome::OutOfRange:
+        return {
+            offset,
+            {},
+            QStringLiteral("calibration value out of range: %1 / %2 x %3 = %4 does not fit the 16-bit gain")
+                .arg(gain.trueMv)
+                .arg(gain.reading)
+                .arg(gain.gain)
+                .arg(gain.result)};
+    case calibration::Outcome::Write:
+        break;
+    }
+    return {offset, u16Bytes(gain.written()), {}};
+}
+
+Write currentWrite(const Request& request, const uint8_t* image, const LiveSnapshot& snapshot) {
+    const calibration::CurrentFactor factor = calibration::calibrateCurrent(
+        protocol::readU16(image + eeprommap::CURRENT_FACTOR), static_cast<int16_t>(request.trueValue),
+        calibration::currentReading(snapshot.currentMilliamps()));
+    factor.log();
+    if (factor.outcome == calibration::Outcome::ZeroReading)
+        return {eeprommap::CURRENT_FACTOR,
+                {},
+                QStringLiteral("the current reads 0 mA in its low 16 bits, it cannot be calibrated")};
+    return {eeprommap::CURRENT_FACTOR, u16Bytes(factor.written()), {}};
+}
+
+Write plannedWrite(const Request& request, const uint8_t* image, const LiveSnapshot& snapshot) {
+    switch (request.channel) {
+    case Channel::Cell:
+        return cellWrite(request, image, snapshot);
+    case Channel::Temperature: {
+        const uint16_t offset = fieldOffset(request);
+        const uint8_t correction =
+            calibration::calibrateTemperature(image[offset], static_cast<uint8_t>(request.trueValue),
+                                              snapshot.temperatures()[request.number - 1]);
+        return {offset, QByteArray(1, static_cast<char>(correction)), {}};
+    }
+    case Channel::Current:
+        return currentWrite(request, image, snapshot);
+    case Channel::ClearOffset:
+        break;
+    }
+    return {eeprommap::CURRENT_OFFSET_HIGH, QByteArray(1, '\0'), {}};
+}
+
+// Runs what is queued to its end; false, with the reason printed, when it did not get there.
+bool runBatch(LinkSession& session, const LinkSession::ReplyHandler& onReply) {
+    const LinkSession::Outcome outcome = session.run(onReply);
+    if (outcome == LinkSession::Outcome::Done)
+        return true;
+    printError(session.describe(outcome));
+    return false;
+}
+
+bool readCycle(LinkSession& session, LiveSnapshot& snapshot) {
+    readcycle::queueRequests(session.link(), session.address());
+    if (!runBatch(session, [&snapshot](uint8_t cmd, const uint8_t* reply) { snapshot.take(cmd, reply); }))
+        return false;
+    const QStringList missing = snapshot.missing();
+    if (missing.isEmpty())
+        return true;
+    printError(QStringLiteral("the board's replies were incomplete: ") + missing.join(QStringLiteral(", ")));
+    return false;
+}
+
+QString channelName(Channel channel) {
+    switch (channel) {
+    case Channel::Cell:
+        return QStringLiteral("cell");
+    case Channel::Temperature:
+        return QStringLiteral("temp");
+    case Channel::Current:
+        return QStringLiteral("current");
+    case Channel::ClearOffset:
+        break;
+    }
+    return QStringLiteral("clear-offset");
+}
+
+QJsonObject describe(const Request& request, uint16_t offset) {
+    QJsonObject result{{"channel", channelName(request.channel)}, {"eepromOffset", offset}};
+    if (request.channel == Channel::Cell || request.channel == Channel::Temperature)
+        result.insert("number", request.number);
+    if (request.channel != Channel::ClearOffset)
+        result.insert("trueValue", request.trueValue);
+    return result;
+}
+
+} // namespace
+
+int runCalibrate(LinkSession& session, const CliOptions& options) {
+    const std::optional<Request> request = parseRequest(options.commandArguments);
+    if (!request) {
+        printError(QLatin1String(USAGE));
+        return exitcode::USAGE;
+    }
+    SerialPortManager& link = session.link();
+    LiveSnapshot before;
+    if (!readCycle(session, before))
+        return exitcode::FAILED;
+    QJsonObject result = describe(*request, fieldOffset(*request));
+    result.insert("coefficientBefore", coefficient(*request, link.GetEeprom()));
+    result.insert("readingBefore", reading(*request, before));
+
+    const Write write = plannedWrite(*request, link.GetEeprom(), before);
+    if (!write.refusal.isEmpty()) {
+        printError(write.refusal);
+        return exitcode::FAILED;
+    }
+    link.WriteEeprom(session.address(), write.offset, static_cast<uint8_t>(write.bytes.size()),
+                     reinterpret_cast<const uint8_t*>(write.bytes.constData()));
+    LiveSnapshot after;
+    if (!runBatch(session, {}) || !readCycle(session, after))
+        return exitcode::FAILED;
+    // The image now holds what the board read back, not what was sent.
+    const QByteArray kept(reinterpret_cast<const char*>(link.GetEeprom()) + write.offset, write.bytes.size());
+    if (kept != write.bytes) {
+        printError(QStringLiteral("the board kept %1 at offset %2 instead of %3")
+                       .arg(QString::fromLatin1(kept.toHex()))
+                       .arg(write.offset)
+                       .arg(QString::fromLatin1(write.bytes.toHex())));
+        return exitcode::FAILED;
+    }
+    result.insert("coefficientAfter", coefficient(*request, link.GetEeprom()));
+    result.insert("readingAfter", reading(*request, after));
+    printResult(QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+    return exitcode::OK;
+}

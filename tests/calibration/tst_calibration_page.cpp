@@ -1,0 +1,483 @@
+// Page 3 of the real main window: its widgets, what each channel writes where, the refusals, and
+// calibrations against the simulated board held steady, whose next reading must show the true
+// value typed in and whose EEPROM must hold the coefficient computed.
+
+#include "app/dialogs.h"
+#include "app/uidemo01.h"
+#include "calibration/calibration_page_view.h"
+#include "link/connection_settings.h"
+#include "link/log_capture.h"
+#include "link/serial_port_manager.h"
+#include "link/sim_process.h"
+#include "monitor/batch_runner.h"
+#include "monitor/battery_page_view.h"
+#include "params/eeprom_map.h"
+
+#include "ui_uidemo01.h"
+
+#include <QRegularExpressionValidator>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int BATCH_TIMEOUT_MS = 20000;
+// The simulated board charges at this current, without noise, while the tests calibrate it.
+constexpr int STEADY_MA = 5000;
+
+const char* const SENSOR_NAMES[8] = {"NTC1", "NTC2", "NTC3", "NTC4", "HNTC5", "HNTC6", "HNTC7", "HNTC8"};
+
+struct EepromWrite {
+    int offset = -1;
+    QByteArray bytes;
+};
+
+// The CMD_WRITE_EEPROM requests among the frames the link wrote: 3B addr EB n A9 offset(2) bytes.
+QVector<EepromWrite> eepromWrites(const QSignalSpy& sent) {
+    QVector<EepromWrite> writes;
+    for (const QList<QVariant>& arguments : sent) {
+        const QByteArray frame = arguments.at(0).toByteArray();
+        if (frame.size() < 8 || static_cast<uint8_t>(frame[2]) != CMD_WRITE_EEPROM)
+            continue;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frame.constData());
+        writes.append({protocol::readU16(bytes + 5), frame.mid(7, bytes[3] - 3)});
+    }
+    return writes;
+}
+
+QByteArray u16Bytes(uint16_t value) {
+    uint8_t bytes[2];
+    protocol::writeU16(bytes, value);
+    return QByteArray(reinterpret_cast<const char*>(bytes), 2);
+}
+
+QByteArray imageBytes(const uint8_t* image) {
+    return QByteArray(reinterpret_cast<const char*>(image), protocol::EEPROM_SIZE);
+}
+
+} // namespace
+
+class TestCalibrationPage : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+
+    void pageHasFortyChannels();
+    void inputsTakeNoSignOrLeadingZero_data();
+    void inputsTakeNoSignOrLeadingZero();
+    void eachChannelWritesOnlyItsField_data();
+    void eachChannelWritesOnlyItsField();
+    void secondCalibrationStartsFromTheFirst();
+    void gainBeyond16BitsIsRefused();
+    void zeroReadingWritesNothing_data();
+    void zeroReadingWritesNothing();
+    void clearingTheOffsetChangesOnlyByte185();
+
+    void calibrationMovesTheNextReading_data();
+    void calibrationMovesTheNextReading();
+    void clearedOffsetLeavesTheBoardsReading();
+
+private:
+    CalibrationPageView& page() { return *window->calibrationPage; }
+    template <typename T> T* child(const QString& name) { return page().findChild<T*>(name); }
+    void openWindow();
+    // A window whose link is closed, with a known image and readings: the arithmetic and the
+    // image are visible without a board.
+    void openWindowWithoutBoard();
+    bool startSteadyBoard();
+    bool readOnce();
+    bool clickAndWaitForRead(QPushButton* button);
+
+    std::unique_ptr<LogCapture> quiet;
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<UIDemo01> window;
+};
+
+void TestCalibrationPage::cleanup() {
+    Dialogs::setResponder({});
+    window.reset();
+    sim.reset();
+    quiet.reset();
+}
+
+void TestCalibrationPage::openWindow() {
+    ConnectionSettings settings;
+    settings.portName = sim ? sim->portPath() : QStringLiteral("/dev/kelvane-no-such-port");
+    settings.save();
+    window = std::make_unique<UIDemo01>();
+}
+
+void TestCalibrationPage::openWindowWithoutBoard() {
+    openWindow();
+    uint8_t image[protocol::EEPROM_SIZE];
+    for (int i = 0; i < protocol::EEPROM_SIZE; ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + 3);
+    window->manager->SetEeprom(image);
+    window->cellVoltage.fill(3000);
+    window->temperature.fill(20);
+    window->lastCurrent = 3000;
+}
+
+bool TestCalibrationPage::startSteadyBoard() {
+    if (!SimProcess::isAvailable())
+        return false;
+    // The read cycles' diagnostic lines would crowd out the test's own messages.
+    quiet = std::make_unique<LogCapture>();
+    sim = std::make_unique<SimProcess>(QStringList{"--steady", QString::number(STEADY_MA)});
+    if (!sim->start()) {
+        qWarning() << "simulator:" << sim->error();
+        return false;
+    }
+    openWindow();
+    window->manager->OpenCom();
+    return window->manager->IsOpen() && readOnce();
+}
+
+bool TestCalibrationPage::readOnce() {
+    return clickAndWaitForRead(window->batteryPage->form().pushButton_12);
+}
+
+// The calibration's own read cycle ends like any single read: the queue drains once.
+bool TestCalibrationPage::clickAndWaitForRead(QPushButton* button) {
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    button->click();
+    return drained.wait(BATCH_TIMEOUT_MS) && window->ui->progressBar->format() == QStringLiteral("操作完成");
+}
+
+void TestCalibrationPage::pageHasFortyChannels() {
+    openWindow();
+    const QString font = QStringLiteral("font: 8pt \"Microsoft YaHei UI\";");
+    QVERIFY(window->ui->page3->isAncestorOf(&page()));
+    for (int n = 1; n <= 40; ++n) {
+        const bool cell = n <= 32;
+        const int channel = cell ? n : n - 32;
+        const QString kind = cell ? "Vol" : "Temp";
+        auto* button = child<QPushButton>(QString("pushButton%1%2").arg(kind).arg(channel));
+        QVERIFY2(button, qPrintable(QString::number(n)));
+        QCOMPARE(button->text(), cell ? QString("V%1").arg(channel) : QString(SENSOR_NAMES[channel - 1]));
+        QVERIFY(!button->icon().isNull());
+        QCOMPARE(button->styleSheet(), font);
+        QCOMPARE(child<QLabel>(QString("label%1%2").arg(kind).arg(channel))->text(), QString("0"));
+        QVERIFY(child<QLineEdit>(QString("lineEdit%1%2").arg(kind).arg(channel)));
+    }
+    auto* grid = qobject_cast<QGridLayout*>(child<QGroupBox>("groupBox_11")->layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->columnCount(), 5);
+    QCOMPARE(grid->rowCount(), 16);
+    int row = -1, column = -1, span = 0;
+    grid->getItemPosition(grid->indexOf(child<QPushButton>("pushButtonVol9")), &row, &column, &span, &span);
+    QCOMPARE(row, 0);
+    QCOMPARE(column, 1);
+    grid->getItemPosition(grid->indexOf(child<QPushButton>("pushButtonTemp8")), &row, &column, &span, &span);
+    QCOMPARE(row, 14);
+    QCOMPARE(column, 4);
+
+    QVERIFY(page().form().pushButton_6->isHidden());
+    for (QPushButton* button :
+         {page().form().pushButton_6, page().form().pushButton_7, page().form().pushButton_8})
+        QVERIFY(!button->icon().isNull());
+    QCOMPARE(page().form().pushButton_8->styleSheet(), font);
+    QCOMPARE(page().form().label_249->text(), QString());
+    QCOMPARE(child<QGroupBox>("groupBox_9")->title(), QString("电流校准"));
+}
+
+void TestCalibrationPage::inputsTakeNoSignOrLeadingZero_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("voltage") << "lineEditVol1"
+                             << "3300"
+                             << "3300";
+    QTest::newRow("voltage, leading zero") << "lineEditVol1"
+                                           << "03300"
+                                           << "3300";
+    QTest::newRow("voltage, sign") << "lineEditVol32"
+                                   << "-3300"
+                                   << "3300";
+    QTest::newRow("temperature, letters") << "lineEditTemp8"
+                                          << "2a5"
+                                          << "25";
+    QTest::newRow("current, negative") << "lineEdit_104"
+                                       << "-5000"
+                                       << "-5000";
+    QTest::newRow("current, leading zero") << "lineEdit_104"
+                                           << "-05000"
+                                           << "-5000";
+}
+
+void TestCalibrationPage::inputsTakeNoSignOrLeadingZero() {
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    openWindow();
+    auto* input = child<QLineEdit>(edit);
+    QVERIFY(input);
+    QTest::keyClicks(input, typed);
+    QTEST(input->text(), "kept");
+}
+
+void TestCalibrationPage::eachChannelWritesOnlyItsField_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("expected");
+
+    // Every reading is 3000 mV or 20 ℃; the image holds byte i * 7 + 3 at offset i.
+    const auto gain = [](int offset, int trueMv) {
+        const int held = static_cast<uint8_t>(offset * 7 + 3) | static_cast<uint8_t>((offset + 1) * 7 + 3)
+                                                                    << 8;
+        const auto written = static_cast<uint16_t>(static_cast<double>(trueMv) / 3000 * held);
+        return u16Bytes(written);
+    };
+    const auto correction = [](int offset, int trueCelsius) {
+        return QByteArray(1, static_cast<char>(trueCelsius - 20 + static_cast<uint8_t>(offset * 7 + 3)));
+    };
+    QTest::newRow("V1") << "pushButtonVol1"
+                        << "lineEditVol1"
+                        << "3010" << 0x11E << gain(0x11E, 3010);
+    QTest::newRow("V9") << "pushButtonVol9"
+                        << "lineEditVol9"
+                        << "2990" << 0x12E << gain(0x12E, 2990);
+    QTest::newRow("V32") << "pushButtonVol32"
+                         << "lineEditVol32"
+                         << "3001" << 0x15C << gain(0x15C, 3001);
+    QTest::newRow("V9, empty input") << "pushButtonVol9"
+                                     << "lineEditVol9"
+                                     << "" << 0x12E << gain(0x12E, 3000);
+    QTest::newRow("NTC1") << "pushButtonTemp1"
+                          << "lineEditTemp1"
+                          << "22" << 0xC0 << correction(0xC0, 22);
+    QTest::newRow("HNTC5") << "pushButtonTemp5"
+                           << "lineEditTemp5"
+                           << "18" << 0xC4 << correction(0xC4, 18);
+    QTest::newRow("HNTC8") << "pushButtonTemp8"
+                           << "lineEditTemp8"
+                           << "25" << 0xC7 << correction(0xC7, 25);
+    const auto factor = [] {
+        const int held = (0xBA * 7 + 3) % 256 | ((0xBB * 7 + 3) % 256) << 8;
+        const auto written = static_cast<uint16_t>(static_cast<double>(held) * 3300 / 3000);
+        return u16Bytes(written);
+    };
+    QTest::newRow("current") << "pushButton_7"
+                             << "lineEdit_104"
+                             << "3300" << 0xBA << factor();
+}
+
+// With the port closed nothing is sent, but the image holds what would have been written.
+void TestCalibrationPage::eachChannelWritesOnlyItsField() {
+    QFETCH(QString, button);
+    QFETCH(QString, input);
+    QFETCH(QString, typed);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, expected);
+    openWindowWithoutBoard();
+    QByteArray image = imageBytes(window->manager->GetEeprom());
+    child<QLineEdit>(input)->setText(typed);
+
+    child<QPushButton>(button)->click();
+
+    image.replace(offset, expected.size(), expected);
+    QCOMPARE(imageBytes(window->manager->GetEeprom()), image);
+    QCOMPARE(window->ui->progressBar->format(), QString("串口未打开"));
+}
+
+void TestCalibrationPage::secondCalibrationStartsFromTheFirst() {
+    openWindowWithoutBoard();
+    uint8_t gain[2];
+    protocol::writeU16(gain, 4096);
+    window->manager->WriteEeprom(protocol::DEFAULT_ADDRESS, 0x122, 2, gain);
+    window->cellVoltage[2] = 3280;
+    child<QLineEdit>("lineEditVol3")->setText("3300");
+    LogCapture log;
+
+    child<QPushButton>("pushButtonVol3")->click();
+    QCOMPARE(protocol::readU16(window->manager->GetEeprom() + 0x122), uint16_t(4120));
+    child<QPushButton>("pushButtonVol3")->click();
+
+    QCOMPARE(protocol::readU16(window->manager->GetEeprom() + 0x122), uint16_t(4145));
+    QCOMPARE(log.count("vol cali:"), 2);
+    QVERIFY(log.lines.contains("vol cali: 4120 3300 3280 4145"));
+}
+
+void TestCalibrationPage::gainBeyond16BitsIsRefused() {
+    openWindowWithoutBoard();
+    uint8_t gain[2];
+    protocol::writeU16(gain, 65000);
+    window->manager->WriteEeprom(protocol::DEFAULT_ADDRESS, 0x11E, 2, gain);
+    const QByteArray image = imageBytes(window->manager->GetEeprom());
+    const QString progress = window->ui->progressBar->format();
+    child<QLineEdit>("lineEditVol1")->setText("4000");
+    QVector<Dialogs::Request> asked;
+    Dialogs::setResponder([&](const Dialogs::Request& request) {
+        asked.append(request);
+        return Dialogs::Answer{true, {}};
+    });
+    LogCapture log;
+
+    child<QPushButton>("pushButtonVol1")->click();
+
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].kind, Dialogs::Kind::Warning);
+    QCOMPARE(asked[0].title, QString());
+    QCOMPARE(asked[0].text, QString("校准值超出范围"));
+    QCOMPARE(imageBytes(window->manager->GetEeprom()), image);
+    QCOMPARE(window->ui->progressBar->format(), progress);
+    QVERIFY(log.lines.contains("vol cali: gain above 0xffff, not written: 65000 4000 3000 86666"));
+}
+
+void TestCalibrationPage::zeroReadingWritesNothing_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("cell") << "pushButtonVol4"
+                          << "lineEditVol4"
+                          << "vol = 0, cannot cal";
+    QTest::newRow("current") << "pushButton_7"
+                             << "lineEdit_104"
+                             << "current = 0, cannot cal";
+}
+
+void TestCalibrationPage::zeroReadingWritesNothing() {
+    QFETCH(QString, button);
+    QFETCH(QString, input);
+    openWindowWithoutBoard();
+    window->cellVoltage[3] = 0;
+    window->lastCurrent = 0;
+    const QByteArray image = imageBytes(window->manager->GetEeprom());
+    child<QLineEdit>(input)->setText("3300");
+    const int rows = window->ui->progressBar->maximum();
+    LogCapture log;
+
+    child<QPushButton>(button)->click();
+
+    QCOMPARE(imageBytes(window->manager->GetEeprom()), image);
+    QTEST(log.lines.join('\n'), "logLine");
+    QCOMPARE(window->ui->progressBar->maximum(), rows);
+}
+
+void TestCalibrationPage::clearingTheOffsetChangesOnlyByte185() {
+    openWindowWithoutBoard();
+    QByteArray image = imageBytes(window->manager->GetEeprom());
+
+    page().form().pushButton_8->click();
+
+    image[eeprommap::CURRENT_OFFSET_HIGH] = 0;
+    QCOMPARE(imageBytes(window->manager->GetEeprom()), image);
+    QCOMPARE(window->opMode, int(MODE_WRITE));
+}
+
+void TestCalibrationPage::calibrationMovesTheNextReading_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<int>("change");    // true value minus the reading; 0 leaves the input empty
+    QTest::addColumn<int>("tolerance"); // of the next reading around the true value
+
+    // A gain step is 1/4096 of the reading; the sensors and the current are exact on a steady pack.
+    QTest::newRow("cell 5") << "cell" << 5 << 40 << 2;
+    QTest::newRow("cell 12, lower") << "cell" << 12 << -25 << 2;
+    QTest::newRow("cell 5, empty input") << "cell" << 5 << 0 << 0;
+    QTest::newRow("HNTC5") << "temperature" << 5 << 3 << 0;
+    QTest::newRow("NTC2, lower") << "temperature" << 2 << -4 << 0;
+    QTest::newRow("current") << "current" << 0 << 500 << 1;
+    QTest::newRow("current, lower") << "current" << 0 << -700 << 1;
+}
+
+void TestCalibrationPage::calibrationMovesTheNextReading() {
+    QFETCH(QString, kind);
+    QFETCH(int, channel);
+    QFETCH(int, change);
+    QFETCH(int, tolerance);
+    if (!startSteadyBoard())
+        QSKIP("the simulated board is not available");
+    const uint8_t* image = window->manager->GetEeprom();
+    int offset = 0;
+    int reading = 0;
+    int coefficient = 0;
+    int expected = 0;
+    QString button;
+    QString input;
+    QString label;
+    std::function<int()> nextReading;
+    if (kind == "cell") {
+        offset = 0x11E + 2 * (channel - 1);
+        reading = window->cellVoltage[channel - 1];
+        coefficient = protocol::readU16(image + offset);
+        expected = change ? static_cast<int>(static_cast<double>(reading + change) / reading * coefficient)
+                          : coefficient;
+        button = QString("pushButtonVol%1").arg(channel);
+        input = QString("lineEditVol%1").arg(channel);
+        label = QString("labelVol%1").arg(channel);
+        nextReading = [this, channel] { return int(window->cellVoltage[channel - 1]); };
+    } else if (kind == "temperature") {
+        offset = 0xC0 + channel - 1;
+        reading = window->temperature[channel - 1];
+        coefficient = image[offset];
+        expected = (change + coefficient) & 0xFF;
+        button = QString("pushButtonTemp%1").arg(channel);
+        input = QString("lineEditTemp%1").arg(channel);
+        label = QString("labelTemp%1").arg(channel);
+        nextReading = [this, channel] { return int(window->temperature[channel - 1]); };
+    } else {
+        offset = 0xBA;
+        reading = window->lastCurrent;
+        coefficient = protocol::readU16(image + offset);
+        expected =
+            static_cast<int>(std::abs(static_cast<double>(coefficient) * (reading + change) / reading));
+        button = "pushButton_7";
+        input = "lineEdit_104";
+        label = "label_249";
+        nextReading = [this] { return int(window->lastCurrent); };
+    }
+    QVERIFY(reading > 0);
+    const int trueValue = reading + change;
+    child<QLineEdit>(input)->setText(change ? QString::number(trueValue) : QString());
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+
+    QVERIFY(clickAndWaitForRead(child<QPushButton>(button)));
+
+    const QVector<EepromWrite> writes = eepromWrites(sent);
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes[0].offset, offset);
+    const auto* written = reinterpret_cast<const uint8_t*>(writes[0].bytes.constData());
+    QCOMPARE(writes[0].bytes.size() == 1 ? int(written[0]) : int(protocol::readU16(written)), expected);
+    // The read cycle after the write brought the board's own bytes back into the image.
+    const int held = kind == "temperature" ? image[offset] : protocol::readU16(image + offset);
+    QCOMPARE(held, expected);
+    const int next = nextReading();
+    QVERIFY2(std::abs(next - trueValue) <= tolerance,
+             qPrintable(QString("read %1 after calibrating to %2").arg(next).arg(trueValue)));
+    const QString shown = child<QLabel>(label)->text();
+    QCOMPARE(shown, kind == "temperature" ? QString("%1℃").arg(next) : QString::number(next));
+}
+
+// The board adds its 16-bit offset at 184 to its current reading; clearing byte 185 leaves the low
+// byte's share.
+void TestCalibrationPage::clearedOffsetLeavesTheBoardsReading() {
+    if (!startSteadyBoard())
+        QSKIP("the simulated board is not available");
+    const int plain = window->lastCurrent;
+    const uint8_t offset[2] = {0x05, 0x01};
+    window->manager->WriteEeprom(protocol::DEFAULT_ADDRESS, eeprommap::CURRENT_OFFSET, 2, offset);
+    window->batches->begin(MODE_WRITE, 1);
+    QVERIFY(readOnce());
+    QCOMPARE(int(window->lastCurrent), plain + 0x105);
+
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    page().form().pushButton_8->click();
+    QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
+    QCOMPARE(window->ui->progressBar->format(), QString("操作完成"));
+    const QVector<EepromWrite> writes = eepromWrites(sent);
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes[0].offset, 185);
+    QCOMPARE(writes[0].bytes, QByteArray(1, '\0'));
+
+    QVERIFY(readOnce());
+    QCOMPARE(int(window->lastCurrent), plain + 0x05);
+    QCOMPARE(int(window->manager->GetEeprom()[eeprommap::CURRENT_OFFSET]), 0x05);
+    QCOMPARE(int(window->manager->GetEeprom()[eeprommap::CURRENT_OFFSET_HIGH]), 0);
+}
+
+QTEST_MAIN(TestCalibrationPage)
+#include "tst_calibration_page.moc"
