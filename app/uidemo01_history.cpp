@@ -8,7 +8,7 @@
 #include <QDebug>
 
 namespace {
-constexpr int TOAST_WIDTH = 260;
+constexpr int TOAST_WIDTH = 320;
 constexpr int TOAST_HEIGHT = 40;
 constexpr float MILLI = 1000.0f;
 } // namespace

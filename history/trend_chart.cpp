@@ -36,7 +36,6 @@ int decimalsFor(double span) {
 
 TrendChart::TrendChart(QWidget* parent) : QWidget(parent) {
     shown.fill(true);
-    setMouseTracking(false);
     setMinimumSize(500, LEGEND_HEIGHT + TIME_AXIS_HEIGHT + 100);
 }
 
