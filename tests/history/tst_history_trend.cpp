@@ -42,6 +42,7 @@ private slots:
 
     void linesFollowTheDecodedReplies();
     void switchingViewsKeepsTheTable();
+    void tableCatchesUpWithRowsOfTheChartsTime();
     void chartFollowsUntilZoomed_data();
     void chartFollowsUntilZoomed();
     void legendHidesAndShowsALine();
@@ -168,6 +169,23 @@ void HistoryTrendTest::switchingViewsKeepsTheTable() {
     QCOMPARE(table->horizontalScrollBar()->value(), horizontal);
     QCOMPARE(table->model()->rowCount(), 300);
     QCOMPARE(table->model()->columnCount(), 51);
+}
+
+void HistoryTrendTest::tableCatchesUpWithRowsOfTheChartsTime() {
+    addRows(300);
+    window->ui->btnHistory->click();
+    QTableView* table = window->historyPage->form().tableWidget_2;
+    QCoreApplication::processEvents();
+    QCOMPARE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+    const int bottomBefore = table->verticalScrollBar()->value();
+
+    window->historyPage->form().pushButtonTrend->click();
+    addRows(50);
+    window->historyPage->form().pushButtonTrend->click();
+    QCoreApplication::processEvents();
+
+    QVERIFY(table->verticalScrollBar()->value() > bottomBefore);
+    QCOMPARE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
 }
 
 void HistoryTrendTest::chartFollowsUntilZoomed_data() {
