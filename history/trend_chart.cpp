@@ -36,6 +36,7 @@ int decimalsFor(double span) {
 
 TrendChart::TrendChart(QWidget* parent) : QWidget(parent) {
     shown.fill(true);
+    measureAxes();
     setMinimumSize(500, LEGEND_HEIGHT + TIME_AXIS_HEIGHT + 100);
 }
 
@@ -80,12 +81,12 @@ void TrendChart::setShown(TrendQuantity quantity, bool on) {
     update();
 }
 
-int TrendChart::axisWidth() const {
-    return fontMetrics().horizontalAdvance(QStringLiteral("-8888.888")) + LABEL_GAP;
+void TrendChart::measureAxes() {
+    axisLabelsWidth = fontMetrics().horizontalAdvance(QStringLiteral("-8888.888")) + LABEL_GAP;
 }
 
 QRect TrendChart::plotArea() const {
-    return rect().adjusted(2 * axisWidth(), LEGEND_HEIGHT, -2 * axisWidth(), -TIME_AXIS_HEIGHT);
+    return rect().adjusted(2 * axisLabelsWidth, LEGEND_HEIGHT, -2 * axisLabelsWidth, -TIME_AXIS_HEIGHT);
 }
 
 int TrendChart::columnCount() const {
@@ -192,7 +193,9 @@ QRect TrendChart::legendEntry(TrendQuantity quantity) const {
 
 void TrendChart::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::FontChange)
+        measureAxes();
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange)
         update();
 }
 
@@ -256,7 +259,7 @@ void TrendChart::drawTimeAxis(QPainter& painter) const {
         const QString text = QDateTime::fromMSecsSinceEpoch(time).toString(format);
         const int width = painter.fontMetrics().horizontalAdvance(text);
         const int left =
-            std::clamp(x - width / 2, plot.left() - axisWidth(), plot.right() + axisWidth() - width);
+            std::clamp(x - width / 2, plot.left() - axisLabelsWidth, plot.right() + axisLabelsWidth - width);
         painter.drawText(QRect(left, plot.bottom() + 4, width, TIME_AXIS_HEIGHT - 4), Qt::AlignCenter, text);
     }
 }
@@ -266,12 +269,12 @@ void TrendChart::drawValueAxis(QPainter& painter, Axis axis, const Range& range)
     static const int COLOUR_OF_AXIS[AXES] = {0, 3, 1, 2};
     const QRect plot = plotArea();
     const bool left = axis == PACK_AXIS || axis == CELL_AXIS;
-    const int edge = axis == PACK_AXIS      ? plot.left() - axisWidth()
+    const int edge = axis == PACK_AXIS      ? plot.left() - axisLabelsWidth
                      : axis == CELL_AXIS    ? plot.left()
                      : axis == CURRENT_AXIS ? plot.right() + 1
-                                            : plot.right() + 1 + axisWidth();
-    const int labelWidth = axisWidth() - LABEL_GAP;
-    const int textLeft = left ? edge - axisWidth() : edge + LABEL_GAP;
+                                            : plot.right() + 1 + axisLabelsWidth;
+    const int labelWidth = axisLabelsWidth - LABEL_GAP;
+    const int textLeft = left ? edge - axisLabelsWidth : edge + LABEL_GAP;
     painter.setPen(LINE_COLOURS[COLOUR_OF_AXIS[axis]]);
     const Qt::Alignment align = (left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     painter.drawText(QRect(textLeft, 0, labelWidth, LEGEND_HEIGHT), align, QLatin1String(UNITS[axis]));

@@ -59,7 +59,7 @@ private:
     };
     enum Axis { PACK_AXIS, CELL_AXIS, CURRENT_AXIS, SOC_AXIS, AXES };
 
-    int axisWidth() const;
+    void measureAxes();
     QRect plotArea() const;
     int columnCount() const;
     qint64 timeAt(int x) const;
@@ -77,6 +77,7 @@ private:
     qint64 from = 0;
     qint64 to = 0;
     std::array<bool, TREND_QUANTITIES> shown;
+    int axisLabelsWidth = 0; // of each value axis
     int dragStart = -1;
     int dragNow = -1;
 };
