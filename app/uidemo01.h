@@ -16,8 +16,8 @@ class UIDemo01;
 
 class BatchRunner;
 class BatteryPageView;
-class HistoryJournal;
 class CalibrationPageView;
+class HistoryJournal;
 class HistoryPageView;
 class HistoryRecordModel;
 class PortReconnector;
@@ -101,6 +101,7 @@ public:
     void startHistoryJournal();
     void journalCompletedRows();
     void onJournalFailed(const QString& path, const QString& reason);
+
     static constexpr int PAGE_CALIBRATION = 2;
     // Page 3: each calibration writes the channel's new coefficient and reads the board once.
     CalibrationPageView* calibrationPage = nullptr;
