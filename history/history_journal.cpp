@@ -74,8 +74,12 @@ void HistoryJournal::append(const QStringList& texts) {
 
 bool HistoryJournal::create() {
     file.setFileName(QDir(folder).filePath(fileNameFor(started)));
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly | QIODevice::Append) ||
-        (file.size() == 0 && !writeLine(BYTE_ORDER_MARK + csvLine(headerRow())))) {
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        fail();
+        return false;
+    }
+    completeSize = file.size();
+    if (completeSize == 0 && !writeLine(BYTE_ORDER_MARK + csvLine(headerRow()))) {
         fail();
         return false;
     }
@@ -83,12 +87,19 @@ bool HistoryJournal::create() {
 }
 
 bool HistoryJournal::writeLine(const QByteArray& line) {
-    return file.write(line) == line.size() && file.flush();
+    if (file.write(line) != line.size() || !file.flush())
+        return false;
+    completeSize = file.size();
+    return true;
 }
 
+// A row that went only partly onto a full disk is cut off again, so the file ends with a whole row.
 void HistoryJournal::fail() {
     broken = true;
     const QString reason = file.errorString();
+    const bool written = file.isOpen();
     file.close();
+    if (written)
+        QFile::resize(file.fileName(), completeSize);
     emit failed(file.fileName(), reason);
 }

@@ -9,8 +9,8 @@
 // cycle in progress: one CSV file per run of the program, appended to when it exists (UTF-8 with a byte order
 // mark so that spreadsheets take it as UTF-8; the header row in the language of the moment the file is made,
 // then the 53 texts of every row), handed to the system after every row. The file is made with
-// the first row. When it cannot be made or written, failed() is emitted once and every later row
-// is dropped.
+// the first row. When it cannot be made or written, failed() is emitted once, the file is left
+// ending with its last whole row and every later row is dropped.
 class HistoryJournal : public QObject {
     Q_OBJECT
 public:
@@ -50,5 +50,6 @@ private:
     const QString folder;
     const QDateTime started;
     QFile file;
+    qint64 completeSize = 0; // up to the end of the last whole row
     bool broken = false;
 };

@@ -17,7 +17,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 namespace hc = historycolumns;
 
@@ -76,6 +78,7 @@ private slots:
     void rowsAppearAsCyclesComplete();
     void settingOffWritesNothing();
     void unwritableFolderGivesOneToastAndReadingGoesOn();
+    void fullDiskEndsTheJournalWithAWholeRow();
     void oldJournalsAreRemoved_data();
     void oldJournalsAreRemoved();
     void killedProgramLeavesEveryCompletedRow();
@@ -159,6 +162,36 @@ void HistoryJournalTest::unwritableFolderGivesOneToastAndReadingGoesOn() {
     QCOMPARE(window->records->recordCount(), 3);
     QVERIFY(!window->records->recordText(2, hc::FIRST_CELL).isEmpty());
     QVERIFY(window->journal->hasFailed());
+}
+
+// The file size limit of the process stands in for a full disk: a write beyond it fails.
+void HistoryJournalTest::fullDiskEndsTheJournalWithAWholeRow() {
+    QTemporaryDir dir;
+    HistoryJournal journal(dir.path(), QDateTime::currentDateTime());
+    QSignalSpy failed(&journal, &HistoryJournal::failed);
+    const auto row = [](int number) {
+        QStringList texts{QString::number(number), "10:00:00", "52.800V"};
+        while (texts.size() < hc::TEXTS_PER_ROW)
+            texts << "3.300V";
+        return texts;
+    };
+    journal.append(row(1));
+    const qint64 rowBytes = csvLine(row(2)).size();
+    const QByteArray expected = readAll(journal.filePath()) + csvLine(row(2)) + csvLine(row(3));
+
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const rlimit limit{rlim_t(expected.size() + rowBytes / 2), previous.rlim_max};
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (int number = 2; number <= 6; ++number)
+        journal.append(row(number));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(journal.hasFailed());
+    QCOMPARE(readAll(journal.filePath()), expected);
 }
 
 void HistoryJournalTest::oldJournalsAreRemoved_data() {
