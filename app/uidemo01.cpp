@@ -43,6 +43,7 @@ UIDemo01::UIDemo01(QWidget* parent)
     connect(reconnector, &PortReconnector::reopened, this, &UIDemo01::onPortReopened);
     connectMonitor();
     connectParameterPage();
+    startHistoryJournal();
     connectCalibration();
 }
 

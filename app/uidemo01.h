@@ -3,6 +3,7 @@
 #include "app/language_switch.h"
 #include "app/window_maximiser.h"
 #include "link/protocol.h"
+#include "monitor/cell_summary.h"
 #include "monitor/live_data.h"
 #include "monitor/op_mode.h"
 #include "monitor/record_cells.h"
@@ -21,6 +22,7 @@ class UIDemo01;
 class BatchRunner;
 class BatteryPageView;
 class CalibrationPageView;
+class HistoryJournal;
 class HistoryPageView;
 class HistoryRecordModel;
 class ParameterPageView;
@@ -100,6 +102,14 @@ public:
     void ShowParameters(const uint8_t* image, bool quiet);
     void OnBatchFinished(RSP_READ_EEPROM_DATA* pBuf);
 
+    // The history's trend values and its journal on disk (the rows of completed read cycles).
+    HistoryJournal* journal = nullptr;
+    void recordPackTrend(const livedata::PackState& state);
+    void recordCellTrend(const cellsummary::Summary& summary, int cellCount);
+    void startHistoryJournal();
+    void journalCompletedRows();
+    void onJournalFailed(const QString& path, const QString& reason);
+
     static constexpr int PAGE_CALIBRATION = 2;
     // Page 3: each calibration writes the channel's new coefficient and reads the board once.
     CalibrationPageView* calibrationPage = nullptr;
@@ -172,6 +182,7 @@ private:
 
     PortReconnector* reconnector = nullptr;
     bool resumeCyclicRead = false;
+    int journaledRows = 0;
 
     WindowMaximiser maximiser;
     LanguageSwitch language;
