@@ -2,8 +2,10 @@
 
 #include "app/uidemo01.h"
 #include "calibration/calibration_page_view.h"
+#include "history/history_page_view.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
+#include "params/parameter_page_view.h"
 
 #include "ui_uidemo01.h"
 
@@ -16,7 +18,17 @@
 ScreenshotTour::ScreenshotTour(UIDemo01& window, QString folder)
     : window(window), folder(std::move(folder)), preparations(pageButtons().size()) {
     preparations[UIDemo01::PAGE_BATTERY] = [this](const Ready& ready) { readBatteryOnce(ready); };
+    preparations[UIDemo01::PAGE_PARAMETERS] = [this](const Ready& ready) { readParametersOnce(ready); };
     preparations[UIDemo01::PAGE_CALIBRATION] = [this](const Ready& ready) { readCalibrationOnce(ready); };
+    preparations[PAGE_HISTORY] = [this](const Ready& ready) {
+        const auto cyclicRead = [this] { this->window.startCyclicRead(); };
+        readCycles(TREND_CYCLES, cyclicRead, ready);
+    };
+}
+
+void ScreenshotTour::readBatteryOnce(const Ready& ready) {
+    const auto singleRead = [this] { window.batteryPage->form().pushButton_12->click(); };
+    readCycles(1, singleRead, ready);
 }
 
 // The channels show readings once any read cycle has brought the current.
@@ -27,22 +39,32 @@ void ScreenshotTour::readCalibrationOnce(const Ready& ready) {
         ready();
 }
 
-void ScreenshotTour::readBatteryOnce(const Ready& ready) {
+void ScreenshotTour::readParametersOnce(const Ready& ready) {
+    const auto readParameters = [this] { window.parameterPage->form().pushButton->click(); };
+    readCycles(1, readParameters, ready);
+}
+
+void ScreenshotTour::readCycles(int cycles, const std::function<void()>& startReading, const Ready& ready) {
     SerialPortManager* link = window.manager;
     if (!link->IsOpen()) {
         ready();
         return;
     }
     auto connections = std::make_shared<QVector<QMetaObject::Connection>>();
-    const auto finish = [connections, ready] {
+    const auto finish = [this, connections, ready] {
         for (const QMetaObject::Connection& connection : qAsConst(*connections))
             QObject::disconnect(connection);
+        window.stopReading();
         ready();
     };
-    connections->append(connect(link, &SerialPortManager::ReadEepromEvent, this, finish));
+    auto left = std::make_shared<int>(cycles);
+    connections->append(connect(link, &SerialPortManager::ReadEepromEvent, this, [left, finish] {
+        if (--*left == 0)
+            finish();
+    }));
     connections->append(connect(link, &SerialPortManager::OpFailEvent, this, finish));
     connections->append(connect(link, &SerialPortManager::PortLostEvent, this, finish));
-    window.batteryPage->form().pushButton_12->click();
+    startReading();
 }
 
 QVector<QToolButton*> ScreenshotTour::pageButtons() const {
@@ -57,7 +79,7 @@ void ScreenshotTour::start() {
 
 void ScreenshotTour::visit(int page) {
     if (page >= pageButtons().size()) {
-        emit finished(allSaved);
+        shootTrend();
         return;
     }
     pageButtons()[page]->click();
@@ -79,8 +101,22 @@ void ScreenshotTour::visit(int page) {
     preparations[page](ready);
 }
 
+void ScreenshotTour::shootTrend() {
+    window.stopReading();
+    window.historyPage->toggleTrend();
+    QTimer::singleShot(SETTLE_MS, this, [this] {
+        save(QStringLiteral("page5-chart.png"));
+        window.historyPage->toggleTrend();
+        emit finished(allSaved);
+    });
+}
+
 void ScreenshotTour::shoot(int page) {
-    const QString path = QDir(folder).filePath(QStringLiteral("page%1.png").arg(page + 1));
+    save(QStringLiteral("page%1.png").arg(page + 1));
+}
+
+void ScreenshotTour::save(const QString& name) {
+    const QString path = QDir(folder).filePath(name);
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "kelvane: cannot save %s\n", qUtf8Printable(path));
         allSaved = false;

@@ -13,6 +13,7 @@
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
+#include "params/parameter_page_view.h"
 #include "widgets/aboutdialog.h"
 
 #include "ui_uidemo01.h"
@@ -41,12 +42,16 @@ UIDemo01::UIDemo01(QWidget* parent)
     reconnector = new PortReconnector(*manager, this);
     connect(reconnector, &PortReconnector::reopened, this, &UIDemo01::onPortReopened);
     connectMonitor();
+    connectParameterPage();
+    startHistoryJournal();
     connectCalibration();
 }
 
 void UIDemo01::placePageViews() {
     batteryPage = new BatteryPageView(ui->page1);
     ui->page1Layout->addWidget(batteryPage);
+    parameterPage = new ParameterPageView(ui->page2);
+    ui->page2Layout->addWidget(parameterPage);
     records = new HistoryRecordModel(this);
     historyPage = new HistoryPageView(ui->page5);
     historyPage->setModel(records);

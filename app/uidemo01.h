@@ -3,12 +3,18 @@
 #include "app/language_switch.h"
 #include "app/window_maximiser.h"
 #include "link/protocol.h"
+#include "monitor/cell_summary.h"
 #include "monitor/live_data.h"
 #include "monitor/op_mode.h"
 #include "monitor/record_cells.h"
 #include "upgrade/transfer_steps.h"
 
 #include <QDialog>
+#include <QVector>
+
+namespace bulkwrite {
+struct Difference;
+}
 
 namespace Ui {
 class UIDemo01;
@@ -17,8 +23,12 @@ class UIDemo01;
 class BatchRunner;
 class BatteryPageView;
 class CalibrationPageView;
+class HistoryJournal;
 class HistoryPageView;
 class HistoryRecordModel;
+class ParameterPageView;
+class QComboBox;
+class QLineEdit;
 class PortReconnector;
 class QTimer;
 class SerialPortManager;
@@ -94,6 +104,14 @@ public:
     void ShowParameters(const uint8_t* image, bool quiet);
     void OnBatchFinished(RSP_READ_EEPROM_DATA* pBuf);
 
+    // The history's trend values and its journal on disk (the rows of completed read cycles).
+    HistoryJournal* journal = nullptr;
+    void recordPackTrend(const livedata::PackState& state);
+    void recordCellTrend(const cellsummary::Summary& summary, int cellCount);
+    void startHistoryJournal();
+    void journalCompletedRows();
+    void onJournalFailed(const QString& path, const QString& reason);
+
     static constexpr int PAGE_CALIBRATION = 2;
     // Page 3: each calibration writes the channel's new coefficient and reads the board once.
     CalibrationPageView* calibrationPage = nullptr;
@@ -101,6 +119,19 @@ public:
     void calibrateTemperature(int sensor);
     void calibrateCurrent();
     void ClearCurrentOffset();
+
+    // Page 2, the board's parameters: reading and writing them, the template and the files.
+    ParameterPageView* parameterPage = nullptr;
+    void ReadAllParameters();
+    // Refused until the image has been filled by a complete read, an import or the template;
+    // verified by reading every block back.
+    void WriteAllParameters();
+    void WriteOneParameter(QLineEdit* edit);
+    void WriteChoiceParameter(QComboBox* box);
+    void WriteProductionDate();
+    void LoadDefaultTemplate();
+    void ExportParameters();
+    void ImportParameters();
 
     // Page 4: the firmware transfer the board leads, the frame console and the traffic log.
     UpgradePageView* upgradePage = nullptr;
@@ -160,9 +191,18 @@ private:
     void connectCalibration();
     void writeCalibration(uint16_t offset, const QByteArray& bytes);
 
+    void connectParameterPage();
+    bool isCompleteParameterRead() const;
+    bool backUpBoardImage();
+    void continueBulkWrite();
+    void reportVerification(const QVector<bulkwrite::Difference>& differences);
+    void writeParameterField(const QString& widgetName);
+    void loadParameterFile(const QString& path, const QString& refusal);
+
     firmware::Image firmwareImage;
     PortReconnector* reconnector = nullptr;
     bool resumeCyclicRead = false;
+    int journaledRows = 0;
 
     WindowMaximiser maximiser;
     LanguageSwitch language;

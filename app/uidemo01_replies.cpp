@@ -88,6 +88,7 @@ void UIDemo01::showVol25_32(const uint8_t* data) {
     const int n = cellsummary::shownCellCount(seriesCount);
     const cellsummary::Summary summary = cellsummary::summarize(cellVoltage, n);
     batteryPage->showCellSummary(summary);
+    recordCellTrend(summary, n);
     qDebug().noquote() << valuetext::balanceMaskLog(reply.balanceMask);
     batteryPage->fillCellTable(cellsummary::tableRows(cellVoltage, n, summary, reply.balanceMask));
 }
@@ -121,6 +122,7 @@ void UIDemo01::showCurrentBa(const uint8_t* data) {
     showOnCalibrationPage(QStringLiteral("label_249"), QString::number(state.currentMilliamps));
     lastCurrent = static_cast<int16_t>(state.currentMilliamps & 0xFFFF);
     writeRecordCells(recordcells::packState(state));
+    recordPackTrend(state);
     qDebug().noquote() << state.currentMilliamps << valuetext::chargeState(state.currentMilliamps);
 }
 

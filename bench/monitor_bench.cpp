@@ -6,13 +6,17 @@
 //    and one of 100,000 by turns, with the battery page and with the history page on screen, as
 //    CPU time of the GUI thread, which other programs on a shared machine disturb less than wall
 //    time;
-//  - the memory that 100,000 history rows of realistic texts add.
+//  - the same with the history page's trend chart shown instead of its table;
+//  - the memory that 100,000 history rows of realistic texts add, and the memory of the chart
+//    values of 100,000 rows.
 // The log lines go to log.txt in a scratch folder, as the program writes them.
 
 #include "app/log_handler.h"
 #include "app/uidemo01.h"
 #include "bench/process_memory.h"
+#include "history/history_page_view.h"
 #include "history/record_model.h"
+#include "history/trend_record.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
@@ -31,6 +35,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -123,23 +128,50 @@ double replayCycle(UIDemo01& window, QVector<Reply>& replies) {
     return cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - start;
 }
 
-// Adds history rows holding the texts of a real row, until the record has `rows` rows. The events
-// that each row posts to the table are delivered after it, as the window's event loop does between
-// read cycles; left pending, they would count as memory of the history.
+// Trend values of a pack that swings slowly (a period of six hours at a cycle a second) with a
+// little noise from cycle to cycle.
+void setTrendValues(HistoryRecordModel& records, int row) {
+    const float swing = float(std::sin(row * 2 * M_PI / 21600));
+    const float noise = float((row * 7919) % 11 - 5) / 1000;
+    records.setTrendValue(TrendQuantity::PackVoltage, 52.8f + swing + noise);
+    records.setTrendValue(TrendQuantity::Current, -1.5f + 2 * swing + 10 * noise);
+    records.setTrendValue(TrendQuantity::Soc, std::round(60 + 20 * swing));
+    records.setTrendValue(TrendQuantity::HighestCell, 3.31f + swing / 16 + noise);
+    records.setTrendValue(TrendQuantity::LowestCell, 3.29f + swing / 16 - noise);
+}
+
+// Adds history rows holding the texts of a real row and drifting trend values, one a second up to
+// now, until the record has `rows` rows. The events that each row posts to the table are delivered
+// after it, as the window's event loop does between read cycles; left pending, they would count as
+// memory of the history.
 void fillHistory(HistoryRecordModel& records, const QStringList& texts, int rows) {
-    QTime time(0, 0);
+    QDateTime time = QDateTime::currentDateTime().addSecs(records.recordCount() - rows);
     while (records.recordCount() < rows) {
         records.addRow(time);
         time = time.addSecs(1);
         for (int column = 3; column <= texts.size(); ++column)
             records.setRecordCell(column, texts.at(column - 1));
+        setTrendValues(records, records.recordCount());
         QCoreApplication::processEvents();
     }
+}
+
+// Resident memory that the chart values of `rows` rows take, in kB.
+long trendMemoryKb(int rows) {
+    const long before = statusKb("VmRSS");
+    TrendRecord trend;
+    for (int row = 0; row < rows; ++row) {
+        trend.appendRow(row * 1000LL);
+        for (int quantity = 0; quantity < TREND_QUANTITIES; ++quantity)
+            trend.setNewest(static_cast<TrendQuantity>(quantity), float(row % 600) / 600);
+    }
+    return statusKb("VmRSS") - before;
 }
 
 struct PageCosts {
     double batteryPage = 0;
     double historyPage = 0;
+    double trendChart = 0;
 };
 
 struct Costs {
@@ -170,16 +202,23 @@ Costs measurePages(UIDemo01& small, UIDemo01& large, QVector<Reply>& replies) {
     std::tie(costs.small.batteryPage, costs.large.batteryPage) = replayInTurn(small, large, replies);
     showPage(small, large, [](UIDemo01& window) { return window.ui->btnHistory; });
     std::tie(costs.small.historyPage, costs.large.historyPage) = replayInTurn(small, large, replies);
+    small.historyPage->toggleTrend();
+    large.historyPage->toggleTrend();
+    std::tie(costs.small.trendChart, costs.large.trendChart) = replayInTurn(small, large, replies);
     return costs;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // First, while the heap has no freed memory to hand out again.
+    const long trendKb = trendMemoryKb(LARGE_HISTORY);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir scratch;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));
+    // The windows' history journals go to the scratch folder too.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath("data")));
     QApplication app(argc, argv);
     QDir::setCurrent(scratch.path());
     qInstallMessageHandler(outputMessage);
@@ -231,9 +270,14 @@ int main(int argc, char* argv[]) {
         "  history page shown: %.3f ms from %d rows, %.3f ms from %d rows, ratio %.2f (goal <= 1.1)\n",
         small.historyPage, SMALL_HISTORY, big.historyPage, LARGE_HISTORY,
         big.historyPage / small.historyPage);
+    std::printf(
+        "  trend chart shown:  %.3f ms from %d rows, %.3f ms from %d rows, ratio %.2f (goal <= 1.1)\n",
+        small.trendChart, SMALL_HISTORY, big.trendChart, LARGE_HISTORY, big.trendChart / small.trendChart);
     std::printf("memory added by %d history rows: %.1f MB resident (%.0f bytes per row; goal <= 500); "
                 "filled in %.1f s\n",
                 LARGE_HISTORY, (rssAfter - rssBefore) / 1024.0,
                 (rssAfter - rssBefore) * 1024.0 / LARGE_HISTORY, fillSeconds);
+    std::printf("memory of the chart values of %d rows: %.2f MB resident (%.0f bytes per row)\n",
+                LARGE_HISTORY, trendKb / 1024.0, trendKb * 1024.0 / LARGE_HISTORY);
     return 0;
 }

@@ -20,6 +20,7 @@ const QCommandLineOption LOG("log", "Mirror the link's diagnostic lines to stder
 const QCommandLineOption EVERY("every", "Repeat a repeatable command every SECONDS until interrupted.",
                                "SECONDS");
 const QCommandLineOption JSON("json", "Print the result as JSON (ports).");
+const QCommandLineOption DRY_RUN("dry-run", "Show what write-eeprom would change; write nothing.");
 const QCommandLineOption CSV("csv", "Append each cycle of a repeatable command to FILE as a CSV row.",
                              "FILE");
 const QCommandLineOption XLSX("xlsx", "Write the cycles of a repeatable command to the workbook FILE.",
@@ -120,7 +121,9 @@ QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
     const CliCommand* command = findCliCommand(options.command);
     if (!command)
         return QStringLiteral("unknown command \"%1\"").arg(options.command);
-    if (command->argumentCount != CHECKS_OWN_ARGUMENTS && positional.size() != command->argumentCount)
+    if (command->argumentCount != CHECKS_OWN_ARGUMENTS &&
+        (positional.size() < command->argumentCount ||
+         positional.size() > command->argumentCount + command->optionalArguments))
         return QStringLiteral("usage: %1 %2")
             .arg(QLatin1String(command->name), QLatin1String(command->arguments));
     options.commandArguments = positional;
@@ -130,6 +133,8 @@ QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
         return QStringLiteral("--csv and --xlsx do not go with %1").arg(QLatin1String(command->name));
     if (options.json && !command->json)
         return QStringLiteral("--json does not go with %1").arg(QLatin1String(command->name));
+    if (options.dryRun && !command->takesDryRun)
+        return QStringLiteral("--dry-run does not go with %1").arg(QLatin1String(command->name));
     if (command->run && options.portName.isEmpty())
         return QStringLiteral("no port given and none stored (use --port)");
     return {};
@@ -142,7 +147,8 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     parser.setApplicationDescription(
         QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions({PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY, JSON, CSV, XLSX});
+    parser.addOptions(
+        {PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY, JSON, DRY_RUN, CSV, XLSX});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
 
@@ -163,6 +169,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     options.address = static_cast<uint8_t>(settingsstore::batteryAddress(stored));
     options.log = parser.isSet(LOG);
     options.json = parser.isSet(JSON);
+    options.dryRun = parser.isSet(DRY_RUN);
     options.csvFile = parser.value(CSV);
     options.workbookFile = parser.value(XLSX);
     for (const QString& error :

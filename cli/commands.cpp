@@ -15,6 +15,15 @@ const QList<CliCommand>& cliCommands() {
          "serial number, USB vendor and product id), one per line; with --json as one JSON array on one "
          "line. Needs no port.",
          0, false, true, nullptr, &runPorts},
+        {"params", "[FILE]",
+         "Print every parameter of the EEPROM as one JSON object on one line, read from the board, or "
+         "from the parameter file FILE (then no port is needed).",
+         0, false, false, nullptr, &runParams, 1},
+        {"write-eeprom", "FILE [--dry-run]",
+         "Write the parameter file FILE to the board's EEPROM: lists the parameters that differ (key: "
+         "board value → file value), stops there with --dry-run, otherwise saves the board's parameters "
+         "as a backup, writes all 512 bytes, reads them back and fails unless the board holds the file.",
+         1, false, false, &runWriteEeprom, nullptr, 0, true},
         {"upgrade", "FILE",
          "Upload a firmware image (sent byte for byte, 64 bytes a packet, at most 65535 packets) as the "
          "board asks for it; progress on stderr. Exits 0 once the board reports the upgrade successful.",

@@ -20,6 +20,9 @@ struct CliCommand {
     // Exactly one is set: a command that talks to the board gets the open link.
     int (*run)(LinkSession& session, const CliOptions& options);
     int (*runWithoutPort)(const CliOptions& options);
+    // Arguments that may follow the required ones.
+    int optionalArguments = 0;
+    bool takesDryRun = false;
 };
 
 const QList<CliCommand>& cliCommands();
@@ -37,6 +40,8 @@ int runVersion(LinkSession& session, const CliOptions& options);
 int runReadEeprom(LinkSession& session, const CliOptions& options);
 int runRead(LinkSession& session, const CliOptions& options);
 int runPorts(const CliOptions& options);
+int runParams(const CliOptions& options);
+int runWriteEeprom(LinkSession& session, const CliOptions& options);
 int runUpgrade(LinkSession& session, const CliOptions& options);
 int runSetAccessCode(const CliOptions& options);
 int runCalibrate(LinkSession& session, const CliOptions& options);

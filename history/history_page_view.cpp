@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "history/history_columns.h"
 #include "history/record_model.h"
+#include "history/trend_chart.h"
 #include "history/workbook_export.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,11 @@
 #include <QEvent>
 
 HistoryPageView::HistoryPageView(QWidget* parent)
-    : QWidget(parent), workbookExport(new WorkbookExport(this)) {
+    : QWidget(parent), workbookExport(new WorkbookExport(this)), chart(new TrendChart(this)) {
     ui.setupUi(this);
+    chart->hide();
+    ui.verticalLayout_17->addWidget(chart);
+    connect(ui.pushButtonTrend, &QPushButton::clicked, this, &HistoryPageView::toggleTrend);
     connect(ui.pushButton_16, &QPushButton::clicked, this, &HistoryPageView::exportRecords);
     connect(workbookExport, &WorkbookExport::progressed, this, &HistoryPageView::showExportProgress);
     connect(workbookExport, &WorkbookExport::finished, this, &HistoryPageView::onExportFinished);
@@ -20,7 +24,43 @@ HistoryPageView::HistoryPageView(QWidget* parent)
 void HistoryPageView::setModel(HistoryRecordModel* model) {
     records = model;
     ui.tableWidget_2->setModel(model);
-    connect(model, &HistoryRecordModel::dataChanged, ui.tableWidget_2, &QTableView::scrollToBottom);
+    connect(model, &HistoryRecordModel::dataChanged, this, &HistoryPageView::followNewestRow);
+    chart->setRecord(&model->trend());
+    // A hidden chart ignores update(), so a cycle costs it nothing while the table is shown.
+    connect(model, &HistoryRecordModel::trendChanged, chart, QOverload<>::of(&QWidget::update));
+}
+
+// A table out of sight scrolls once it comes back into sight: scrolling a hidden view lays out
+// every row, which would make each read cycle cost more the longer the history grows.
+void HistoryPageView::followNewestRow() {
+    QTableView* table = ui.tableWidget_2;
+    followPending = !table->isVisible();
+    if (!followPending)
+        table->scrollToBottom();
+}
+
+void HistoryPageView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (followPending)
+        followNewestRow();
+}
+
+bool HistoryPageView::isShowingTrend() const {
+    return !chart->isHidden();
+}
+
+void HistoryPageView::toggleTrend() {
+    const bool trend = !isShowingTrend();
+    ui.tableWidget_2->setVisible(!trend);
+    chart->setVisible(trend);
+    showTrendButtonText();
+    if (followPending)
+        followNewestRow();
+}
+
+void HistoryPageView::showTrendButtonText() {
+    ui.pushButtonTrend->setText(isShowingTrend() ? QCoreApplication::translate("UIDemo01", "表格")
+                                                 : QCoreApplication::translate("UIDemo01", "曲线"));
 }
 
 void HistoryPageView::exportRecords() {
@@ -52,6 +92,7 @@ void HistoryPageView::changeEvent(QEvent* event) {
     if (event->type() != QEvent::LanguageChange)
         return;
     ui.retranslateUi(this);
+    showTrendButtonText();
     if (records)
         records->retranslateHeaders();
 }

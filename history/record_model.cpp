@@ -6,13 +6,22 @@ HistoryRecordModel::HistoryRecordModel(QObject* parent)
     : QAbstractTableModel(parent), recordRows(historycolumns::TEXTS_PER_ROW),
       headers(historycolumns::headerLabels()) {}
 
-void HistoryRecordModel::addRow(const QTime& started) {
+void HistoryRecordModel::addRow(const QDateTime& started) {
     const int row = recordRows.size();
     beginInsertRows(QModelIndex(), row, row);
     recordRows.appendRow();
+    trendRecord.appendRow(started.toMSecsSinceEpoch());
     endInsertRows();
     setRecordCell(historycolumns::NUMBER, QString::number(recordCount()));
     setRecordCell(historycolumns::TIME, started.toString(QStringLiteral("hh:mm:ss")));
+    emit trendChanged();
+}
+
+void HistoryRecordModel::setTrendValue(TrendQuantity quantity, float value) {
+    if (recordRows.size() == 0 || !enabled)
+        return;
+    trendRecord.setNewest(quantity, value);
+    emit trendChanged();
 }
 
 void HistoryRecordModel::setRecordCell(int column, const QString& text) {

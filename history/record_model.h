@@ -1,8 +1,10 @@
 #pragma once
 
 #include "history/record_rows.h"
+#include "history/trend_record.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QStringList>
 #include <QTime>
 
@@ -19,11 +21,18 @@ public:
     // While disabled, setRecordCell ignores every write.
     void setRecordEnabled(bool on) { enabled = on; }
 
-    // Starts the row of a new read cycle with its number and start time.
-    void addRow(const QTime& started = QTime::currentTime());
+    // Starts the row of a new read cycle with its number and start time (today at that time when
+    // only the time is given).
+    void addRow(const QDateTime& started = QDateTime::currentDateTime());
+    void addRow(const QTime& started) { addRow(QDateTime(QDate::currentDate(), started)); }
     // Writes into the newest row (column counted from 1), replacing what was there. Ignored
     // before the first row, while disabled, and for a column outside 1..53.
     void setRecordCell(int column, const QString& text);
+
+    // Sets a value of the newest row's trend; ignored like setRecordCell.
+    void setTrendValue(TrendQuantity quantity, float value);
+    // The trend values of every row, one entry per row.
+    const TrendRecord& trend() const { return trendRecord; }
 
     // Row counted from 0, column from 1.
     QString recordText(int row, int column) const;
@@ -42,8 +51,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    void trendChanged();
+
 private:
     RecordRows recordRows;
+    TrendRecord trendRecord;
     QStringList headers;
     bool enabled = true;
 };

@@ -4,6 +4,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
 #include <cctype>
 
 namespace EepromFile {
@@ -27,6 +29,18 @@ void parse(const QByteArray& fileBytes, uint8_t* image) {
     }
 }
 
+bool isWellFormed(const QByteArray& fileBytes) {
+    if (fileBytes.size() != FILE_SIZE)
+        return false;
+    int begin = 0;
+    while (begin < fileBytes.size() && std::isspace(static_cast<unsigned char>(fileBytes[begin])))
+        ++begin;
+    if (begin == fileBytes.size())
+        return false;
+    return std::all_of(fileBytes.constBegin() + begin, fileBytes.constEnd(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 bool hasFileSize(const QString& path) {
     return QFileInfo(path).size() == FILE_SIZE;
 }
@@ -37,16 +51,19 @@ bool load(const QString& path, uint8_t* image) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    parse(file.readAll(), image);
+    const QByteArray bytes = file.readAll();
+    if (!isWellFormed(bytes))
+        return false;
+    parse(bytes, image);
     return true;
 }
 
 bool save(const QString& path, const uint8_t* image) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray text = format(image);
-    return file.write(text) == text.size() && file.flush();
+    return file.write(text) == text.size() && file.commit();
 }
 
 } // namespace EepromFile

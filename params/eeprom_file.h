@@ -14,10 +14,14 @@ QByteArray format(const uint8_t* image);
 // Reads the digits of a file of exactly FILE_SIZE bytes: leading white space is skipped, one word
 // is taken, and each pair of digits that does not parse gives a zero byte.
 void parse(const QByteArray& fileBytes, uint8_t* image);
+// Exactly FILE_SIZE bytes, and after any leading white space nothing but hexadecimal digits up to
+// the end: a file whose every byte means what the board will get.
+bool isWellFormed(const QByteArray& fileBytes);
 
 bool hasFileSize(const QString& path);
-// Reads a file into image; false (image untouched) unless the file holds exactly FILE_SIZE bytes.
+// Reads a well-formed file into image; false (image untouched) for any other file.
 bool load(const QString& path, uint8_t* image);
+// Replaces the file only by a complete new one.
 bool save(const QString& path, const uint8_t* image);
 
 } // namespace EepromFile

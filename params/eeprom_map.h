@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QStringList>
+#include <QVector>
 #include <array>
 #include <cstdint>
 
 // Where the host finds what it reads and writes in the board's 512-byte parameter EEPROM. No
-// other place names an offset into it.
+// other place names an offset into it: the parameter page, the parameter files, the command line
+// and the other pages all take their offsets from here.
 namespace eeprommap {
 
 constexpr int SECONDARY_SERIES = 28;          // u8, cells in series of the second string
@@ -35,5 +38,55 @@ constexpr std::array<uint16_t, 11> READ_CYCLE_BLOCKS = {
     0x00BA,          0x00C0, // current factor and temperature corrections
     SWITCH_FLAGS,            // the switch byte
 };
+
+// How a field's bytes hold its value.
+enum class Format {
+    U8,
+    U16,
+    U32,
+    S8,
+    S32,
+    Delay,         // seconds shifted left by two bits
+    Text,          // a length byte, then a text area
+    Date,          // u16 (year - 1980) * 512 + month * 32 + day
+    Choice,        // the index of an item of a choice list
+    PackedChoice,  // an index in a bit field of a byte shared with another
+    CurrentOffset, // shown from its first byte, written as u16
+};
+
+enum class Group { Protection, AdvancedProtection, Warning, Other };
+
+// One parameter of the page. `width` counts every byte the field's writers cover (for a text
+// field the length byte and the whole area).
+struct Field {
+    const char* key; // English name on the command line
+    int offset;
+    int width;
+    Format format;
+    const char* widget; // object name on the parameter page
+    const char* label;  // the page's label beside it (source text)
+    Group group;
+    int list = -1;         // choice list 0 (L1) to 10 (L11)
+    int shift = 0;         // packed choice: lowest bit of its field
+    int bits = 8;          // packed choice: bits of its field
+    bool property = false; // the widget carries `addr` and `len`
+    // The label of the parameter this one belongs to, where the label alone repeats ("延时:").
+    const char* subject = nullptr;
+
+    bool isNumber() const;
+    bool isChoice() const { return format == Format::Choice || format == Format::PackedChoice; }
+    // Bytes of a text field's area, after the length byte.
+    int textArea() const { return width - 1; }
+    uint8_t bitMask() const { return static_cast<uint8_t>(((1u << bits) - 1u) << shift); }
+};
+
+constexpr int CHOICE_LISTS = 11;
+
+// Every field of the parameter page, group by group in the page's order.
+const QVector<Field>& fields();
+const Field* fieldByWidget(const QString& objectName);
+const Field* fieldByKey(const QString& key);
+// The items of choice list 0 to 10, as the page shows them.
+const QStringList& choiceList(int list);
 
 } // namespace eeprommap

@@ -6,6 +6,10 @@ namespace {
 constexpr uint32_t PLAN_SEED_SALT = 0x9E3779B9u;
 constexpr uint32_t SHAPER_SEED_SALT = 0x85EBCA6Bu;
 
+bool isEepromWrite(const QByteArray& request) {
+    return request.size() > 2 && static_cast<uint8_t>(request[2]) == CMD_WRITE_EEPROM;
+}
+
 FirmwareMisstep firmwareMisstep(const FaultSelection& faults) {
     if (faults.has(Fault::OtaRefuse))
         return {FirmwareMisstep::Refuse, faults.otaStatus};
@@ -45,6 +49,9 @@ BoardEnd::Answer BoardEnd::answer(const QByteArray& request) {
     answer.requestNumber = ++requests;
     answer.faults = plan.select(requests);
     answer.exchange = {request, board.reply(request, firmwareMisstep(answer.faults))};
+    // Only a write the board took and acknowledges can be forgotten.
+    if (answer.faults.has(Fault::ForgetWrite) && isEepromWrite(request) && !answer.exchange.reply.isEmpty())
+        board.forgetLastWrite();
     if (!answer.faults.has(Fault::Hangup))
         answer.writes = shaper.shape(request, answer.exchange.reply, answer.faults);
     return answer;

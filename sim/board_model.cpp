@@ -234,6 +234,13 @@ BoardModel::Data BoardModel::writeEeprom(const QByteArray& data) {
     const int count = data.size() - WRITE_HEADER;
     if (offset + count > protocol::EEPROM_SIZE)
         return std::nullopt;
+    lastWriteOffset = offset;
+    lastWriteReplaced = QByteArray(reinterpret_cast<const char*>(memory + offset), count);
     std::memcpy(memory + offset, data.constData() + WRITE_HEADER, count);
     return QByteArray(1, '\0');
+}
+
+void BoardModel::forgetLastWrite() {
+    std::memcpy(memory + lastWriteOffset, lastWriteReplaced.constData(), lastWriteReplaced.size());
+    lastWriteReplaced.clear();
 }

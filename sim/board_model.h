@@ -36,6 +36,9 @@ public:
     // anything else is refused with the reason in error and leaves the memory as it was.
     bool loadEeprom(const QString& path, QString* error);
     const uint8_t* eeprom() const { return memory; }
+    // Puts back what the last EEPROM write replaced, as a board does that acknowledges a write it
+    // never stores.
+    void forgetLastWrite();
     void setFirmwareStatus(uint8_t status) { firmware.setAnnouncementStatus(status); }
     const FirmwareReceiver& firmwareReceiver() const { return firmware; }
 
@@ -73,6 +76,8 @@ private:
     FirmwareReceiver firmware;
     FrameReceiver frames;
     bool heating = false;
+    int lastWriteOffset = 0;
+    QByteArray lastWriteReplaced;
     int64_t nowMs = 0;
     int64_t lastBytesMs = 0;
 };

@@ -21,6 +21,7 @@ constexpr FaultName FAULT_NAMES[] = {
     {Fault::Hangup, "hangup"},
     {Fault::Repeat, "repeat"},
     {Fault::Late, "late"},
+    {Fault::ForgetWrite, "forget-write"},
     {Fault::OtaAgain, "ota-again"},
     {Fault::OtaBeyond, "ota-beyond"},
     {Fault::OtaRefuse, "ota-refuse"},

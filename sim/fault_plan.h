@@ -18,6 +18,7 @@ enum class Fault {
     Hangup,
     Repeat,
     Late,
+    ForgetWrite,
     // Firmware transfer: the packet just sent is asked for again; a packet past the last is asked
     // for; the request is refused with a status, ending the transfer (next packet 0) or naming
     // the next packet as if it went on.

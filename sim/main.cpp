@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +38,7 @@ struct Options {
     uint32_t seed = 1;
     uint8_t otaStatus = 0;
     QString eepromFile;
+    QString eepromOut;
     QList<FaultRule> faults;
     bool paced = false;
     bool verbose = false;
@@ -88,6 +90,7 @@ bool parseOptions(const QCommandLineParser& parser, Options* options, QString* e
         options->steady = true;
     }
     options->eepromFile = parser.value("eeprom");
+    options->eepromOut = parser.value("eeprom-out");
     options->paced = parser.isSet("pace");
     options->verbose = parser.isSet("verbose");
     return true;
@@ -99,13 +102,18 @@ void addOptions(QCommandLineParser& parser) {
     parser.addOptions({
         {"address", "Bus address of the board, hex (0x16) or decimal.", "address", "0x16"},
         {"eeprom", "Parameter EEPROM to start from (1024 hex digits).", "file"},
+        {"eeprom-out",
+         "Keep the parameter EEPROM in this file (1024 hex digits), written at start and after every "
+         "EEPROM write request.",
+         "file"},
         {"seed", "Seed of the random numbers.", "n", "1"},
         {"pace", "Deliver every byte at the baud rate the other end has set."},
         {"fault",
          "Fault to commit: NAME[:p=0.25|:n=5][,ms=1500] with NAME one of drop, corrupt, split, "
          "glue, noise, delay, retry-only, silent, hangup, repeat (the reply twice in one write), "
          "late (answered past the host's reply timer, 1300 ms unless ms is given, every later "
-         "reply waiting behind it), and for the firmware transfer ota-again (the packet asked for "
+         "reply waiting behind it), forget-write (an EEPROM write acknowledged but not stored), "
+         "and for the firmware transfer ota-again (the packet asked for "
          "again), ota-beyond (a packet past the last asked for), ota-refuse (refused with "
          "status=N, 1 unless given; a packet reply then names next packet 0) and ota-refuse-next "
          "(refused, the packet reply naming the next packet). Repeatable.",
@@ -123,6 +131,14 @@ void logExchange(int number, const QByteArray& request, const QByteArray& reply,
     std::fprintf(stderr, "#%d rx %s tx %s%s\n", number, request.toHex().constData(),
                  reply.isEmpty() ? "-" : reply.toHex().constData(),
                  faults.isEmpty() ? "" : qPrintable(" [" + faults.join(',') + "]"));
+}
+
+// What the EEPROM holds, for whoever checks what reached the board.
+bool saveEeprom(const QString& path, const uint8_t* memory) {
+    QSaveFile file(path);
+    const QByteArray digits =
+        QByteArray(reinterpret_cast<const char*>(memory), protocol::EEPROM_SIZE).toHex();
+    return file.open(QIODevice::WriteOnly) && file.write(digits) == digits.size() && file.commit();
 }
 
 // Says on stderr what the board holds after a firmware transfer it accepted.
@@ -165,6 +181,16 @@ int main(int argc, char* argv[]) {
     }
     for (const FaultRule& rule : options.faults)
         board.addFault(rule);
+    if (!options.eepromOut.isEmpty()) {
+        if (!saveEeprom(options.eepromOut, board.model().eeprom())) {
+            std::fprintf(stderr, "kelvane-board-sim: cannot write %s\n", qPrintable(options.eepromOut));
+            return 2;
+        }
+        QObject::connect(&board, &PtyBoard::served, [&board, &options](int, const QByteArray& request) {
+            if (static_cast<uint8_t>(request.at(2)) == CMD_WRITE_EEPROM)
+                saveEeprom(options.eepromOut, board.model().eeprom());
+        });
+    }
     board.setPaced(options.paced);
     if (options.steady)
         board.model().holdSteady(options.steadyMa);

@@ -46,9 +46,11 @@ void DemoModeTest::screenshotTourSavesEveryPage() {
     QCOMPARE(tool->exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool->exitCode(), 0);
 
-    for (int page = 1; page <= 5; ++page) {
-        const QImage shot(QDir(shots).filePath(QStringLiteral("page%1.png").arg(page)));
-        QVERIFY2(!shot.isNull(), qPrintable(QStringLiteral("page%1.png").arg(page)));
+    const QStringList pictures{"page1.png", "page2.png", "page3.png",
+                               "page4.png", "page5.png", "page5-chart.png"};
+    for (const QString& picture : pictures) {
+        const QImage shot(QDir(shots).filePath(picture));
+        QVERIFY2(!shot.isNull(), qPrintable(picture));
         QCOMPARE(shot.size(), QSize(1050, 674));
     }
 

@@ -15,8 +15,8 @@ private slots:
     void formatsLowerCaseDigits();
     void parsesFileText_data();
     void parsesFileText();
-    void loadRefusesWrongSizes_data();
-    void loadRefusesWrongSizes();
+    void loadRefusesWhatIsNoParameterFile_data();
+    void loadRefusesWhatIsNoParameterFile();
     void savedFileLoadsTheSameImage();
     void registerDumpNamesEveryRegister();
 };
@@ -71,25 +71,41 @@ void TestParameterFiles::parsesFileText() {
     QCOMPARE(int(image[index]), expected);
 }
 
-void TestParameterFiles::loadRefusesWrongSizes_data() {
-    QTest::addColumn<int>("size");
-    QTest::newRow("1023 bytes") << 1023;
-    QTest::newRow("1025 bytes") << 1025;
-    QTest::newRow("empty") << 0;
+void TestParameterFiles::loadRefusesWhatIsNoParameterFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("loads");
+    const QByteArray digits = EepromFile::format(patternImage().data());
+    QTest::newRow("written by the export") << digits << true;
+    QTest::newRow("upper case") << digits.toUpper() << true;
+    QTest::newRow("one leading blank") << " " + digits.left(EepromFile::FILE_SIZE - 1) << true;
+    QTest::newRow("1023 digits") << digits.left(1023) << false;
+    QTest::newRow("1025 bytes: digits and a line break") << digits + "\n" << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QByteArray garbled = digits;
+    garbled[40] = 'g';
+    QTest::newRow("a pair that is no hexadecimal number") << garbled << false;
+    QByteArray split = digits;
+    split[512] = ' ';
+    QTest::newRow("white space inside the digits") << split << false;
+    QTest::newRow("only blanks") << QByteArray(EepromFile::FILE_SIZE, ' ') << false;
 }
 
-void TestParameterFiles::loadRefusesWrongSizes() {
-    QFETCH(int, size);
+void TestParameterFiles::loadRefusesWhatIsNoParameterFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, loads);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("wrong.eeprom"));
+    const QString path = dir.filePath(QStringLiteral("file.eeprom"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(size, 'a'));
+    file.write(content);
     file.close();
     Image image{};
     image.fill(0x55);
-    QVERIFY(!EepromFile::load(path, image.data()));
-    QCOMPARE(int(image[0]), 0x55);
+    QCOMPARE(EepromFile::load(path, image.data()), loads);
+    if (!loads)
+        QCOMPARE(int(image[0]), 0x55);
+    else
+        QCOMPARE(int(image[100]), int(patternImage()[100]));
 }
 
 void TestParameterFiles::savedFileLoadsTheSameImage() {

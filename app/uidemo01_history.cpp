@@ -1,0 +1,53 @@
+#include "app/uidemo01.h"
+
+#include "history/history_journal.h"
+#include "history/record_model.h"
+#include "link/serial_port_manager.h"
+#include "widgets/toast.h"
+
+#include <QDebug>
+
+namespace {
+constexpr int TOAST_WIDTH = 320;
+constexpr int TOAST_HEIGHT = 40;
+constexpr float MILLI = 1000.0f;
+} // namespace
+
+void UIDemo01::recordPackTrend(const livedata::PackState& state) {
+    records->setTrendValue(TrendQuantity::PackVoltage, float(state.packMillivolts) / MILLI);
+    records->setTrendValue(TrendQuantity::Current, float(state.currentMilliamps) / MILLI);
+    records->setTrendValue(TrendQuantity::Soc, state.soc);
+}
+
+void UIDemo01::recordCellTrend(const cellsummary::Summary& summary, int cellCount) {
+    if (cellCount == 0)
+        return;
+    records->setTrendValue(TrendQuantity::HighestCell, float(summary.highest) / MILLI);
+    records->setTrendValue(TrendQuantity::LowestCell, float(summary.lowest) / MILLI);
+}
+
+// A row is complete when its batch has drained or failed, or when the next read cycle begins.
+void UIDemo01::startHistoryJournal() {
+    if (!HistoryJournal::enabledInSettings())
+        return;
+    const QString folder = HistoryJournal::defaultFolder();
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString& removed : HistoryJournal::prune(folder, now))
+        qInfo().noquote() << "history journal removed:" << removed;
+    journal = new HistoryJournal(folder, HistoryJournal::programStart(), this);
+    connect(journal, &HistoryJournal::failed, this, &UIDemo01::onJournalFailed);
+    connect(manager, &SerialPortManager::ReadEepromEvent, this, &UIDemo01::journalCompletedRows);
+    connect(manager, &SerialPortManager::OpFailEvent, this, &UIDemo01::journalCompletedRows);
+    connect(records, &HistoryRecordModel::rowsAboutToBeInserted, this, &UIDemo01::journalCompletedRows);
+}
+
+void UIDemo01::journalCompletedRows() {
+    while (journaledRows < records->recordCount())
+        journal->append(records->rowTexts(journaledRows++));
+}
+
+void UIDemo01::onJournalFailed(const QString& path, const QString& reason) {
+    qWarning().noquote() << "history journal" << path << "cannot be written:" << reason;
+    auto* toast = new Toast(this, tr("历史日志无法写入"), TOAST_WIDTH, TOAST_HEIGHT);
+    toast->showAnimated();
+}

@@ -1,0 +1,105 @@
+#include "history/history_journal.h"
+
+#include "history/csv_line.h"
+#include "history/history_columns.h"
+#include "link/connection_settings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+const char SETTINGS_KEY[] = "HistoryJournal";
+const char NAME_PREFIX[] = "history_";
+const char NAME_SUFFIX[] = ".csv";
+const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+
+QStringList headerRow() {
+    QStringList headers = historycolumns::headerLabels();
+    while (headers.size() < historycolumns::TEXTS_PER_ROW)
+        headers << QString();
+    return headers;
+}
+
+} // namespace
+
+QString HistoryJournal::defaultFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history");
+}
+
+bool HistoryJournal::enabledInSettings() {
+    QSettings store(settingsstore::organisation(), settingsstore::applicationName());
+    return store.value(QLatin1String(SETTINGS_KEY), true).toBool();
+}
+
+QDateTime HistoryJournal::programStart() {
+    static const QDateTime start = QDateTime::currentDateTime();
+    return start;
+}
+
+QString HistoryJournal::fileNameFor(const QDateTime& started) {
+    return QLatin1String(NAME_PREFIX) + started.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) +
+           QLatin1String(NAME_SUFFIX);
+}
+
+QStringList HistoryJournal::prune(const QString& folder, const QDateTime& now, qint64 maxTotalBytes) {
+    const QString pattern = QLatin1String(NAME_PREFIX) + QLatin1Char('*') + QLatin1String(NAME_SUFFIX);
+    // Newest first.
+    const QFileInfoList journals = QDir(folder).entryInfoList({pattern}, QDir::Files, QDir::Time);
+    const QDateTime oldestKept = now.addDays(-MAX_AGE_DAYS);
+    QStringList removed;
+    qint64 total = 0;
+    bool full = false;
+    for (const QFileInfo& journal : journals) {
+        full = full || total + journal.size() >= maxTotalBytes;
+        const bool tooOld = journal.lastModified() < oldestKept;
+        if ((tooOld || full) && QFile::remove(journal.filePath()))
+            removed << journal.fileName();
+        else
+            total += journal.size();
+    }
+    return removed;
+}
+
+HistoryJournal::HistoryJournal(const QString& folder, const QDateTime& started, QObject* parent)
+    : QObject(parent), folder(folder), started(started) {}
+
+void HistoryJournal::append(const QStringList& texts) {
+    if (broken || (!file.isOpen() && !create()))
+        return;
+    if (!writeLine(csvLine(texts)))
+        fail();
+}
+
+bool HistoryJournal::create() {
+    file.setFileName(QDir(folder).filePath(fileNameFor(started)));
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        fail();
+        return false;
+    }
+    completeSize = file.size();
+    if (completeSize == 0 && !writeLine(BYTE_ORDER_MARK + csvLine(headerRow()))) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+bool HistoryJournal::writeLine(const QByteArray& line) {
+    if (file.write(line) != line.size() || !file.flush())
+        return false;
+    completeSize = file.size();
+    return true;
+}
+
+// A row that went only partly onto a full disk is cut off again, so the file ends with a whole row.
+void HistoryJournal::fail() {
+    broken = true;
+    const QString reason = file.errorString();
+    const bool written = file.isOpen();
+    file.close();
+    if (written)
+        QFile::resize(file.fileName(), completeSize);
+    emit failed(file.fileName(), reason);
+}

@@ -1,0 +1,132 @@
+// The whole-image write: what the comparison after the read-back reports, when a write may start,
+// and the backups kept before it.
+
+#include "params/bulk_write.h"
+#include "params/eeprom_file.h"
+#include "params/parameter_backup.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using bulkwrite::Image;
+
+namespace {
+
+Image patternImage() {
+    Image image{};
+    for (int i = 0; i < protocol::EEPROM_SIZE; ++i)
+        image[i] = static_cast<uint8_t>(i * 13 + 1);
+    return image;
+}
+
+QStringList described(const QVector<bulkwrite::Difference>& differences) {
+    QStringList lines;
+    for (const bulkwrite::Difference& d : differences)
+        lines << bulkwrite::describe(d, d.field ? QString::fromLatin1(d.field->key) : QString());
+    return lines;
+}
+
+} // namespace
+
+class TestBulkWrite : public QObject {
+    Q_OBJECT
+private slots:
+    void comparisonNamesFieldsAndBytes_data();
+    void comparisonNamesFieldsAndBytes();
+    void writeNeedsAFilledImage();
+    void verificationComparesWithWhatWasSent();
+    void backupsAreNamedAndKept();
+};
+
+void TestBulkWrite::comparisonNamesFieldsAndBytes_data() {
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QStringList>("lines");
+
+    const Image base = patternImage();
+    QTest::newRow("u16 field") << 128 << 0x00
+                               << QStringList{QStringLiteral("cell_overvoltage_mv: %1 → %2")
+                                                  .arg(base[128] | base[129] << 8)
+                                                  .arg(base[129] << 8)};
+    QTest::newRow("byte no field covers")
+        << 125 << 0xEE << QStringList{QStringLiteral("125: %1 → ee").arg(base[125], 2, 16, QLatin1Char('0'))};
+    // The high byte of the current offset does not show on the page; it is still reported.
+    QTest::newRow("high byte of the current offset")
+        << 185 << 0x00 << QStringList{QStringLiteral("185: %1 → 00").arg(base[185], 2, 16, QLatin1Char('0'))};
+    QTest::newRow("AFE register")
+        << 0x100 << 0x00
+        << QStringList{QStringLiteral("256: %1 → 00").arg(base[256], 2, 16, QLatin1Char('0'))};
+}
+
+void TestBulkWrite::comparisonNamesFieldsAndBytes() {
+    QFETCH(int, offset);
+    QFETCH(int, value);
+    QFETCH(QStringList, lines);
+    const Image sent = patternImage();
+    Image held = sent;
+    held[offset] = static_cast<uint8_t>(value);
+    QCOMPARE(described(bulkwrite::compare(sent.data(), held.data())), lines);
+    QVERIFY(bulkwrite::compare(sent.data(), sent.data()).isEmpty());
+}
+
+void TestBulkWrite::writeNeedsAFilledImage() {
+    const Image board = patternImage();
+    bulkwrite::Tracker tracker;
+    QVERIFY(!tracker.mayWrite());
+    tracker.boardRead(board.data());
+    QVERIFY(tracker.mayWrite());
+    QVERIFY(tracker.backupDue());
+    QCOMPARE(tracker.lastBoardImage(), board);
+    tracker.backupTaken();
+    QVERIFY(!tracker.backupDue());
+
+    tracker.failed();
+    QVERIFY(!tracker.mayWrite());
+    tracker.imageLoaded();
+    QVERIFY(tracker.mayWrite());
+    // A loaded file is no read from the board: nothing new to back up.
+    QVERIFY(!tracker.backupDue());
+}
+
+void TestBulkWrite::verificationComparesWithWhatWasSent() {
+    const Image sent = patternImage();
+    bulkwrite::Tracker tracker;
+    tracker.writeStarted(sent.data());
+    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Writing);
+    tracker.acknowledged();
+    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Verifying);
+
+    Image readBack = sent;
+    // A board that kept nothing of the block at 112: three fields and bytes 124 to 127.
+    std::fill(readBack.begin() + 112, readBack.begin() + 128, 0);
+    const QVector<bulkwrite::Difference> differences = tracker.verify(readBack.data());
+    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Idle);
+    QStringList named;
+    for (const bulkwrite::Difference& d : differences)
+        named << (d.field ? QString(d.field->key) : QString::number(d.offset));
+    QCOMPARE(named, QStringList({"discharge_overcurrent_1_ma", "charge_overcurrent_warning_ma",
+                                 "discharge_overcurrent_warning_ma", "124", "125", "126", "127"}));
+    QCOMPARE(differences.at(0).actual, QStringLiteral("0"));
+}
+
+void TestBulkWrite::backupsAreNamedAndKept() {
+    const QDateTime when(QDate(2026, 3, 9), QTime(7, 5, 4));
+    QCOMPARE(parameterbackup::fileName(0x1A, when), QStringLiteral("eeprom-0x1a-20260309-070504.eeprom"));
+    QVERIFY(parameterbackup::directory().endsWith(QStringLiteral("/backups")));
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("new/backups"));
+    const Image image = patternImage();
+    const QString first = parameterbackup::save(folder, image.data(), 0x16, when);
+    const QString second = parameterbackup::save(folder, image.data(), 0x16, when);
+    QVERIFY(!first.isEmpty());
+    QVERIFY(!second.isEmpty());
+    QVERIFY(first != second);
+    Image loaded{};
+    QVERIFY(EepromFile::load(second, loaded.data()));
+    QCOMPARE(loaded, image);
+}
+
+QTEST_GUILESS_MAIN(TestBulkWrite)
+#include "tst_bulk_write.moc"

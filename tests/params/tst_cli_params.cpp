@@ -1,0 +1,184 @@
+// kelvane-cli params and write-eeprom against the simulated board, which keeps its EEPROM in a
+// file so that what reached it is read from the board's side.
+
+#include "link/cli_process.h"
+#include "link/sim_process.h"
+#include "params/bulk_write.h"
+#include "params/eeprom_file.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using bulkwrite::Image;
+
+namespace {
+
+Image imageOfFile(const QString& path) {
+    Image image{};
+    if (!EepromFile::load(path, image.data()))
+        qWarning() << "cannot read" << path;
+    return image;
+}
+
+QString templatePath() {
+    return SimProcess::binDir() + QStringLiteral("/default.bin");
+}
+
+// Where the command-line tool keeps its backups: the window program's folder.
+QString backupFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/kelvane/backups");
+}
+
+} // namespace
+
+class TestCliParams : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void paramsPrintsTheBoardsParameters();
+    void paramsReadsAFileWithoutAPort();
+    void writeEepromWritesAndVerifies();
+    void dryRunWritesNothing();
+    void malformedFileIsRefused_data();
+    void malformedFileIsRefused();
+    void boardThatKeepsNoBlockFails();
+
+private:
+    bool startBoard(const QStringList& faults = {});
+    QString boardFile() const { return work.filePath(QStringLiteral("board.eeprom")); }
+    // The template with the cell overvoltage threshold at 3600 mV and byte 124 marked.
+    QString changedFile();
+
+    QTemporaryDir work;
+    std::unique_ptr<SimProcess> sim;
+};
+
+void TestCliParams::initTestCase() {
+    if (!SimProcess::isAvailable())
+        QSKIP("kelvane-board-sim is not built");
+    QVERIFY(QFileInfo(SimProcess::binDir() + "/kelvane-cli").isExecutable());
+}
+
+void TestCliParams::cleanup() {
+    sim.reset();
+    QDir(backupFolder()).removeRecursively();
+}
+
+bool TestCliParams::startBoard(const QStringList& faults) {
+    QStringList arguments{"--eeprom", templatePath(), "--eeprom-out", boardFile()};
+    for (const QString& fault : faults)
+        arguments << "--fault" << fault;
+    sim = std::make_unique<SimProcess>(arguments);
+    return sim->start();
+}
+
+QString TestCliParams::changedFile() {
+    Image image = imageOfFile(templatePath());
+    image[128] = 0x10; // 3600 = 0x0E10
+    image[129] = 0x0E;
+    image[124] = 0x5A;
+    const QString path = work.filePath(QStringLiteral("changed.eeprom"));
+    if (!EepromFile::save(path, image.data()))
+        qWarning() << "cannot write" << path;
+    return path;
+}
+
+void TestCliParams::paramsPrintsTheBoardsParameters() {
+    QVERIFY(startBoard());
+    const CliRun run = runCli({"--port", sim->portPath(), "params"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines().size(), 1);
+    const QJsonObject parameters = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(parameters.size(), eeprommap::fields().size());
+    QCOMPARE(parameters["cell_overvoltage_mv"].toInt(), 3650);
+    QCOMPARE(parameters["discharge_under_temperature_c"].toInt(), -20);
+    QCOMPARE(parameters["cell_overvoltage_delay_s"].toInt(), 2);
+    QCOMPARE(parameters["battery_type"].toString(), QStringLiteral("LiFePO4"));
+    QCOMPARE(parameters["production_date"].toString(), QStringLiteral("2024-05-01"));
+    QCOMPARE(parameters["short_circuit"].toString(), QStringLiteral("200mV"));
+    QCOMPARE(parameters["ti_short_circuit_delay"].toString(), QStringLiteral("200uS"));
+}
+
+void TestCliParams::paramsReadsAFileWithoutAPort() {
+    const CliRun fromFile = runCli({"params", changedFile()});
+    QCOMPARE(fromFile.exitCode, 0);
+    QCOMPARE(QJsonDocument::fromJson(fromFile.out.toUtf8()).object()["cell_overvoltage_mv"].toInt(), 3600);
+
+    const CliRun wrongCount = runCli({"params", changedFile(), "more"});
+    QCOMPARE(wrongCount.exitCode, 2);
+}
+
+void TestCliParams::writeEepromWritesAndVerifies() {
+    QVERIFY(startBoard());
+    const Image before = imageOfFile(boardFile());
+    const QString file = changedFile();
+    const CliRun run = runCli({"--port", sim->portPath(), "write-eeprom", file});
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.outLines();
+    QCOMPARE(lines.mid(0, 2), QStringList({"cell_overvoltage_mv: 3650 → 3600", "124: 00 → 5a"}));
+    QVERIFY(lines.at(2).startsWith("backup: " + backupFolder()));
+    QCOMPARE(lines.last(), QStringLiteral("written and verified"));
+    QCOMPARE(imageOfFile(boardFile()), imageOfFile(file));
+    QCOMPARE(imageOfFile(lines.at(2).mid(8)), before);
+}
+
+void TestCliParams::dryRunWritesNothing() {
+    QVERIFY(startBoard());
+    const Image before = imageOfFile(boardFile());
+    const CliRun run = runCli({"--port", sim->portPath(), "write-eeprom", changedFile(), "--dry-run"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines(), QStringList({"cell_overvoltage_mv: 3650 → 3600", "124: 00 → 5a"}));
+    QCOMPARE(imageOfFile(boardFile()), before);
+    QVERIFY(!QDir(backupFolder()).exists());
+
+    const CliRun misplaced = runCli({"--port", sim->portPath(), "read-eeprom", boardFile(), "--dry-run"});
+    QCOMPARE(misplaced.exitCode, 2);
+}
+
+void TestCliParams::malformedFileIsRefused_data() {
+    QTest::addColumn<QByteArray>("content");
+    const QByteArray digits = EepromFile::format(imageOfFile(templatePath()).data());
+    QByteArray garbled = digits;
+    garbled[300] = 'q';
+    QTest::newRow("a pair that is no number") << garbled;
+    QTest::newRow("a line break after the digits") << digits + "\n";
+    QTest::newRow("too short") << digits.left(1000);
+}
+
+void TestCliParams::malformedFileIsRefused() {
+    QFETCH(QByteArray, content);
+    QVERIFY(startBoard());
+    const Image before = imageOfFile(boardFile());
+    const QString path = work.filePath(QStringLiteral("malformed.eeprom"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    const CliRun run = runCli({"--port", sim->portPath(), "write-eeprom", path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("is not a parameter file"), qPrintable(run.err));
+    QCOMPARE(imageOfFile(boardFile()), before);
+    QCOMPARE(runCli({"params", path}).exitCode, 1);
+}
+
+// The board reads 32 blocks first; request 33 + 7 is the write of the block at 112.
+void TestCliParams::boardThatKeepsNoBlockFails() {
+    QVERIFY(startBoard({QStringLiteral("forget-write:n=40")}));
+    const CliRun run = runCli({"--port", sim->portPath(), "write-eeprom", changedFile()});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains("the board does not hold what was written"), qPrintable(run.err));
+    QVERIFY2(run.err.contains("124: 5a → 00"), qPrintable(run.err));
+    QVERIFY(!run.outLines().contains(QStringLiteral("written and verified")));
+}
+
+QTEST_GUILESS_MAIN(TestCliParams)
+#include "tst_cli_params.moc"

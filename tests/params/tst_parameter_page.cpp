@@ -1,0 +1,430 @@
+// The parameter page of the real main window against the simulated board, over pseudo-terminals.
+// The board keeps its EEPROM in a file of its own, so every check of what reached the board reads
+// the board's memory, not the window's image.
+
+#include "app/dialogs.h"
+#include "app/uidemo01.h"
+#include "link/connection_settings.h"
+#include "link/log_capture.h"
+#include "link/serial_port_manager.h"
+#include "link/sim_process.h"
+#include "monitor/op_mode.h"
+#include "params/eeprom_file.h"
+#include "params/field_codec.h"
+#include "params/parameter_backup.h"
+#include "params/parameter_page_view.h"
+#include "widgets/toast.h"
+
+#include "ui_uidemo01.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using bulkwrite::Image;
+using eeprommap::Field;
+
+namespace {
+
+constexpr int BATCH_TIMEOUT_MS = 20000;
+
+Image imageOfFile(const QString& path) {
+    Image image{};
+    if (!EepromFile::load(path, image.data()))
+        qWarning() << "cannot read" << path;
+    return image;
+}
+
+QByteArray bytesAt(const Image& image, int offset, int count) {
+    return QByteArray(reinterpret_cast<const char*>(image.data()) + offset, count);
+}
+
+QString templatePath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/default.bin");
+}
+
+// What a field's widget shows, as one text.
+QString shownText(QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* box = qobject_cast<QComboBox*>(widget))
+        return box->currentText();
+    if (auto* date = qobject_cast<QDateEdit*>(widget))
+        return date->date().toString(QStringLiteral("yyyy-MM-dd"));
+    return {};
+}
+
+struct Question {
+    Dialogs::Kind kind;
+    QString text;
+};
+
+} // namespace
+
+class TestParameterPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void formFollowsTheMap();
+    void readFillsThePageAndWritesNothing();
+    void confirmedFieldWritesOnlyItsBytes_data();
+    void confirmedFieldWritesOnlyItsBytes();
+    void bulkWriteIsVerifiedAndBackedUp();
+    void boardThatKeepsNoBlockIsReported();
+    void bulkWriteRefusedUntilTheImageIsFilled();
+    void bulkWriteRefusedAfterAFailedBatch();
+    void templateExportAndImport();
+    void exportThatCannotBeWrittenWarns();
+    void unshownBytesTravelUnchanged();
+
+private:
+    bool startBoard(const QStringList& faults = {}, const QString& eeprom = QString());
+    void openWindow(bool openPort = true);
+    bool readParameters();
+    bool runWriteAll();
+    Image board() const { return imageOfFile(boardFile()); }
+    QString boardFile() const { return work.filePath(QStringLiteral("board.eeprom")); }
+    ParameterPageView& page() { return *window->parameterPage; }
+    QWidget* widgetOf(const Field& field) { return page().findChild<QWidget*>(field.widget); }
+    void answerDialogs(const QString& fileName = QString());
+
+    QTemporaryDir work;
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<UIDemo01> window;
+    QVector<Question> questions;
+    int writeReplies = 0;
+};
+
+void TestParameterPage::initTestCase() {
+    if (!SimProcess::isAvailable())
+        QSKIP("kelvane-board-sim is not built");
+    QVERIFY(QFileInfo::exists(templatePath()));
+}
+
+void TestParameterPage::cleanup() {
+    Dialogs::setResponder({});
+    window.reset();
+    sim.reset();
+    questions.clear();
+    writeReplies = 0;
+    QDir(parameterbackup::directory()).removeRecursively();
+}
+
+bool TestParameterPage::startBoard(const QStringList& faults, const QString& eeprom) {
+    QStringList arguments{QStringLiteral("--eeprom-out"), boardFile()};
+    for (const QString& fault : faults)
+        arguments << QStringLiteral("--fault") << fault;
+    if (!eeprom.isEmpty())
+        arguments << QStringLiteral("--eeprom") << eeprom;
+    sim = std::make_unique<SimProcess>(arguments);
+    if (sim->start())
+        return true;
+    qWarning() << "simulator:" << sim->error();
+    return false;
+}
+
+void TestParameterPage::openWindow(bool openPort) {
+    ConnectionSettings settings;
+    settings.portName = sim ? sim->portPath() : QString();
+    settings.save();
+    window = std::make_unique<UIDemo01>();
+    connect(window->manager, &SerialPortManager::callback, window.get(),
+            [this](uint8_t cmd, void*) { writeReplies += cmd == CMD_WRITE_EEPROM ? 1 : 0; });
+    if (openPort)
+        window->manager->OpenCom();
+}
+
+void TestParameterPage::answerDialogs(const QString& fileName) {
+    questions.clear();
+    Dialogs::setResponder([this, fileName](const Dialogs::Request& request) {
+        questions.append({request.kind, request.text});
+        return Dialogs::Answer{!fileName.isEmpty(), fileName};
+    });
+}
+
+bool TestParameterPage::readParameters() {
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    page().form().pushButton->click();
+    return drained.wait(BATCH_TIMEOUT_MS);
+}
+
+// The write's acknowledgements and its read-back: two batches.
+bool TestParameterPage::runWriteAll() {
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    page().form().pushButton_2->click();
+    QElapsedTimer clock;
+    clock.start();
+    while (drained.count() < 2 && clock.elapsed() < BATCH_TIMEOUT_MS)
+        drained.wait(BATCH_TIMEOUT_MS - static_cast<int>(clock.elapsed()));
+    return drained.count() == 2;
+}
+
+void TestParameterPage::formFollowsTheMap() {
+    openWindow(false);
+    for (const Field& field : eeprommap::fields()) {
+        QWidget* widget = widgetOf(field);
+        QVERIFY2(widget, field.widget);
+        auto* label = page().findChild<QLabel*>(QStringLiteral("label_%1").arg(field.widget));
+        QVERIFY2(label && label->buddy() == widget, field.widget);
+        QCOMPARE(label->text(), windowTr(field.label, nullptr));
+        QCOMPARE(widget->property("addr").toInt(), field.property ? field.offset : 0);
+        QCOMPARE(widget->property("len").toInt(), field.property ? field.width : 0);
+        if (auto* box = qobject_cast<QComboBox*>(widget))
+            QCOMPARE(box->count(), eeprommap::choiceList(field.list).size());
+    }
+    QDateEdit* date = page().form().dateEdit;
+    QCOMPARE(date->date(), QDate(2022, 5, 5));
+    QCOMPARE(date->minimumDate(), QDate(1980, 1, 1));
+    QCOMPARE(date->maximumDate(), QDate(2107, 12, 31));
+    QVERIFY(date->calendarPopup());
+    QCOMPARE(page().form().lineEdit_69->validator()->property("top").toInt(), 255);
+    QCOMPARE(page().form().lineEdit_53->maxLength(), 6);
+    // Labels that repeat are named with the parameter they belong to.
+    QCOMPARE(ParameterPageView::fieldName(*eeprommap::fieldByWidget("lineEdit_17")),
+             QStringLiteral("电芯过压(mV) 延时(S)"));
+    QCOMPARE(ParameterPageView::fieldName(*eeprommap::fieldByWidget("lineEdit_25")),
+             QStringLiteral("充电过流警告"));
+}
+
+void TestParameterPage::readFillsThePageAndWritesNothing() {
+    QVERIFY(startBoard());
+    openWindow();
+    LogCapture log;
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    page().form().pushButton->click();
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("0/32"));
+    QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作完成"));
+    QCOMPARE(window->opMode, int(MODE_PARAM_READ));
+
+    const Image held = board();
+    for (const Field& field : eeprommap::fields())
+        QCOMPARE(shownText(widgetOf(field)), fieldcodec::displayText(field, held.data()));
+    QCOMPARE(log.count("CMD_READ_EEPROM"), 32);
+    const int dump = log.lines.indexOf(QStringLiteral("=========0x100~0x11c======"));
+    QVERIFY(dump >= 0);
+    QCOMPARE(log.lines.at(dump + 1), QString::asprintf("[SCONF1] [0x100] %02x ", held[0x100]));
+    QCOMPARE(log.lines.at(dump + 30), QString(27, QLatin1Char('=')));
+    // Filling the page sent nothing back.
+    QCOMPARE(writeReplies, 0);
+    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(board(), held);
+}
+
+void TestParameterPage::confirmedFieldWritesOnlyItsBytes_data() {
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("Enter in a u16 field") << "lineEdit"
+                                          << "4200" << 128 << QByteArray("\x68\x10");
+    QTest::newRow("Enter in a property field") << "lineEdit_76"
+                                               << "56000" << 12 << QByteArray("\xc0\xda\x00\x00", 4);
+    QTest::newRow("Enter in the current offset") << "lineEdit_50"
+                                                 << "300" << 184 << QByteArray("\x2c\x01");
+    QTest::newRow("Enter in the serial number") << "lineEdit_53"
+                                                << "SN12" << 56 << QByteArray("\x04SN12\0\0", 7);
+    QTest::newRow("Enter in a delay") << "lineEdit_17"
+                                      << "5" << 168 << QByteArray("\x14");
+    // The template selects index 2 in both boxes of byte 98.
+    QTest::newRow("choice of a packed byte") << "comboBox_7"
+                                             << "3" << 98 << QByteArray("\x1a");
+    QTest::newRow("choice byte") << "comboBox_12"
+                                 << "15" << 354 << QByteArray("\x0f");
+    QTest::newRow("date") << "dateEdit"
+                          << "2023-06-07" << 20 << QByteArray("\xc7\x56");
+}
+
+void TestParameterPage::confirmedFieldWritesOnlyItsBytes() {
+    QFETCH(QString, widget);
+    QFETCH(QString, entry);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, bytes);
+    QVERIFY(startBoard({}, templatePath()));
+    openWindow();
+    QVERIFY(readParameters());
+    const Image before = board();
+
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    QWidget* target = page().findChild<QWidget*>(widget);
+    if (auto* edit = qobject_cast<QLineEdit*>(target)) {
+        edit->setText(entry);
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else if (auto* box = qobject_cast<QComboBox*>(target)) {
+        box->setCurrentIndex(entry.toInt());
+    } else {
+        qobject_cast<QDateEdit*>(target)->setDate(QDate::fromString(entry, Qt::ISODate));
+    }
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("0/1"));
+    QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作完成"));
+    QCOMPARE(window->opMode, int(MODE_WRITE));
+    QCOMPARE(writeReplies, 1);
+
+    Image expected = before;
+    std::copy(bytes.constBegin(), bytes.constEnd(), expected.begin() + offset);
+    QCOMPARE(bytesAt(board(), offset, bytes.size()), bytes);
+    QCOMPARE(board(), expected);
+}
+
+void TestParameterPage::bulkWriteIsVerifiedAndBackedUp() {
+    QVERIFY(startBoard());
+    openWindow();
+    answerDialogs();
+    QVERIFY(readParameters());
+    const Image before = board();
+
+    QVERIFY(runWriteAll());
+    QCOMPARE(writeReplies, 32);
+    QVERIFY(questions.isEmpty());
+    QCOMPARE(board(), before);
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作完成"));
+    QTRY_VERIFY(window->findChild<Toast*>());
+    QCOMPARE(window->findChild<Toast*>()->text(), QStringLiteral("写入成功"));
+
+    const QStringList backups = QDir(parameterbackup::directory()).entryList(QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(imageOfFile(QDir(parameterbackup::directory()).filePath(backups.first())), before);
+    // Only the first write after a read is backed up.
+    QVERIFY(runWriteAll());
+    QCOMPARE(QDir(parameterbackup::directory()).entryList(QDir::Files).size(), 1);
+}
+
+// Request 40 is the eighth write, the block at 112: it is acknowledged and not kept.
+void TestParameterPage::boardThatKeepsNoBlockIsReported() {
+    QVERIFY(startBoard({QStringLiteral("forget-write:n=40")}, templatePath()));
+    openWindow();
+    answerDialogs();
+    QVERIFY(readParameters());
+    const QString held = page().form().lineEdit_25->text();
+    page().form().lineEdit_25->setText(QStringLiteral("12345"));
+
+    QVERIFY(runWriteAll());
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions.first().kind, Dialogs::Kind::Warning);
+    const QStringList lines = questions.first().text.split(QLatin1Char('\n'));
+    QCOMPARE(lines, QStringList({QStringLiteral("写入校验失败，板上的参数与写入的不同："),
+                                 QStringLiteral("充电过流警告: 12345 → %1").arg(held)}));
+    QCOMPARE(page().form().lineEdit_25->text(), held);
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作失败"));
+    QVERIFY(!window->findChild<Toast*>());
+}
+
+void TestParameterPage::bulkWriteRefusedUntilTheImageIsFilled() {
+    QVERIFY(startBoard());
+    openWindow();
+    answerDialogs();
+    const Image before = board();
+    // A read cycle of the battery page fills part of the image only.
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    window->readOnce();
+    QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
+
+    page().form().pushButton_2->click();
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions.first().text, QStringLiteral("请先读取参数或导入参数文件"));
+    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(writeReplies, 0);
+    QCOMPARE(board(), before);
+}
+
+// The board falls silent after the first read: the second read fails and clears the image.
+void TestParameterPage::bulkWriteRefusedAfterAFailedBatch() {
+    QVERIFY(startBoard({QStringLiteral("silent:n=33")}));
+    openWindow();
+    answerDialogs();
+    QVERIFY(readParameters());
+    QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+    page().form().pushButton->click();
+    QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
+    QCOMPARE(page().form().lineEdit->text(), QStringLiteral("0"));
+
+    page().form().pushButton_2->click();
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions.first().text, QStringLiteral("请先读取参数或导入参数文件"));
+    QCOMPARE(window->manager->queuedRequests(), 0);
+}
+
+void TestParameterPage::templateExportAndImport() {
+    openWindow(false);
+    LogCapture log;
+    page().form().pushButtonDefault->click();
+    const Image loaded = imageOfFile(templatePath());
+    QCOMPARE(bulkwrite::copyOf(window->manager->GetEeprom()), loaded);
+    for (const Field& field : eeprommap::fields())
+        QCOMPARE(shownText(widgetOf(field)), fieldcodec::displayText(field, loaded.data()));
+    QCOMPARE(log.count(QStringLiteral("=========0x100~0x11c======")), 1);
+
+    const QString exported = work.filePath(QStringLiteral("exported.eeprom"));
+    QFile existing(exported);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write(QByteArray(3000, 'z'));
+    existing.close();
+    answerDialogs(exported);
+    page().form().pushButton_3->click();
+    QVERIFY(questions.size() == 1 && questions.first().kind == Dialogs::Kind::SaveFile);
+    QCOMPARE(imageOfFile(exported), loaded);
+    QVERIFY(log.lines.contains(QStringLiteral("getSaveFileName:  \"%1\"").arg(exported)));
+
+    const QString malformed = work.filePath(QStringLiteral("malformed.eeprom"));
+    QFile bad(malformed);
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(EepromFile::FILE_SIZE, 'x'));
+    bad.close();
+    page().form().lineEdit->setText(QStringLiteral("1"));
+    answerDialogs(malformed);
+    page().form().pushButton_4->click();
+    QCOMPARE(questions.size(), 2);
+    QCOMPARE(questions.last().text, QStringLiteral("参数文件格式错误"));
+    QCOMPARE(page().form().lineEdit->text(), QStringLiteral("1"));
+    QCOMPARE(bulkwrite::copyOf(window->manager->GetEeprom()), loaded);
+
+    answerDialogs();
+    page().form().pushButton_4->click();
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions.first().kind, Dialogs::Kind::OpenFile);
+
+    answerDialogs(exported);
+    page().form().pushButton_4->click();
+    QCOMPARE(page().form().lineEdit->text(),
+             fieldcodec::displayText(*eeprommap::fieldByKey("cell_overvoltage_mv"), loaded.data()));
+    // With the port closed the write goes nowhere, but it is not refused.
+    questions.clear();
+    page().form().pushButton_2->click();
+    QVERIFY(questions.isEmpty());
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("串口未打开"));
+}
+
+void TestParameterPage::exportThatCannotBeWrittenWarns() {
+    openWindow(false);
+    answerDialogs(work.filePath(QStringLiteral("missing-folder/parameters.eeprom")));
+    page().form().pushButton_3->click();
+    QCOMPARE(questions.size(), 2);
+    QCOMPARE(questions.last().kind, Dialogs::Kind::Warning);
+    QCOMPARE(questions.last().text, QStringLiteral("文件保存失败"));
+}
+
+// Bytes 124 to 127 show on no widget: an import puts them in the image and the bulk write sends
+// them as they are.
+void TestParameterPage::unshownBytesTravelUnchanged() {
+    QVERIFY(startBoard());
+    Image file = imageOfFile(templatePath());
+    const QByteArray marks("\xde\xad\xbe\xef");
+    std::copy(marks.constBegin(), marks.constEnd(), file.begin() + 124);
+    const QString path = work.filePath(QStringLiteral("marked.eeprom"));
+    QVERIFY(EepromFile::save(path, file.data()));
+
+    openWindow();
+    answerDialogs(path);
+    page().form().pushButton_4->click();
+    QVERIFY(runWriteAll());
+    QCOMPARE(bytesAt(board(), 124, 4), marks);
+    QCOMPARE(board(), file);
+}
+
+QTEST_MAIN(TestParameterPage)
+#include "tst_parameter_page.moc"
