@@ -22,7 +22,11 @@ ScreenshotTour::ScreenshotTour(UIDemo01& window, QString folder)
     preparations[UIDemo01::PAGE_CALIBRATION] = [this](const Ready& ready) { readCalibrationOnce(ready); };
     preparations[PAGE_HISTORY] = [this](const Ready& ready) {
         const auto cyclicRead = [this] { this->window.startCyclicRead(); };
-        readCycles(TREND_CYCLES, cyclicRead, ready);
+        const auto stopThenReady = [this, ready] {
+            this->window.stopReading();
+            ready();
+        };
+        readCycles(TREND_CYCLES, cyclicRead, stopThenReady);
     };
 }
 
@@ -51,10 +55,9 @@ void ScreenshotTour::readCycles(int cycles, const std::function<void()>& startRe
         return;
     }
     auto connections = std::make_shared<QVector<QMetaObject::Connection>>();
-    const auto finish = [this, connections, ready] {
+    const auto finish = [connections, ready] {
         for (const QMetaObject::Connection& connection : qAsConst(*connections))
             QObject::disconnect(connection);
-        window.stopReading();
         ready();
     };
     auto left = std::make_shared<int>(cycles);

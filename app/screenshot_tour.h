@@ -35,8 +35,8 @@ signals:
     void finished(bool allSaved);
 
 private:
-    // Starts reading and calls ready() (after stopping) once `cycles` read cycles have completed
-    // or the link has failed.
+    // Starts reading and calls ready() once `cycles` read cycles have completed or the link has
+    // failed.
     void readCycles(int cycles, const std::function<void()>& startReading, const Ready& ready);
     void readBatteryOnce(const Ready& ready);
     void readParametersOnce(const Ready& ready);
