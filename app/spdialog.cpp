@@ -125,6 +125,5 @@ void SPDialog::showOpenState() {
 }
 
 void SPDialog::showToast(const QString& text) {
-    auto* toast = new Toast(this, text, TOAST_WIDTH, TOAST_HEIGHT);
-    toast->showAnimated();
+    Toast::popUp(this, text);
 }

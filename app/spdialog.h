@@ -17,9 +17,6 @@ class SerialPortManager;
 class SPDialog : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int TOAST_WIDTH = 180;
-    static constexpr int TOAST_HEIGHT = 40;
-
     SPDialog(QWidget* parent, SerialPortManager* manager);
     ~SPDialog() override;
 

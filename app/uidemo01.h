@@ -189,7 +189,8 @@ private:
     void showCells(const livedata::CellBlock& block, bool resizeLabels);
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
     void connectCalibration();
-    void writeCalibration(uint16_t offset, const QByteArray& bytes);
+    // One write request as a batch of its own, after stopping any read.
+    void writeEepromBytes(uint16_t offset, const QByteArray& bytes);
 
     void connectParameterPage();
     bool isCompleteParameterRead() const;

@@ -9,16 +9,6 @@
 
 #include <QLineEdit>
 
-namespace {
-
-QByteArray u16Bytes(uint16_t value) {
-    uint8_t bytes[2];
-    protocol::writeU16(bytes, value);
-    return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
-
-} // namespace
-
 void UIDemo01::connectCalibration() {
     connect(calibrationPage, &CalibrationPageView::cellCalibrationClicked, this,
             &UIDemo01::calibrateCellVoltage);
@@ -42,7 +32,7 @@ void UIDemo01::calibrateCellVoltage(int cell) {
         Dialogs::warning(this, tr("校准值超出范围"));
     if (gain.outcome != calibration::Outcome::Write)
         return;
-    writeCalibration(offset, u16Bytes(gain.written()));
+    writeEepromBytes(offset, calibration::coefficientBytes(gain.written()));
     // The write is on the line; the read that follows shows what it did.
     readOnce();
 }
@@ -54,7 +44,7 @@ void UIDemo01::calibrateTemperature(int sensor) {
     const uint16_t offset = calibration::temperatureCorrectionOffset(sensor);
     const uint8_t correction = calibration::calibrateTemperature(
         manager->GetEeprom()[offset], calibration::trueCelsius(input->text()), temperature[sensor - 1]);
-    writeCalibration(offset, QByteArray(1, static_cast<char>(correction)));
+    writeEepromBytes(offset, QByteArray(1, static_cast<char>(correction)));
     readOnce();
 }
 
@@ -65,18 +55,10 @@ void UIDemo01::calibrateCurrent() {
     factor.log();
     if (factor.outcome != calibration::Outcome::Write)
         return;
-    writeCalibration(eeprommap::CURRENT_FACTOR, u16Bytes(factor.written()));
+    writeEepromBytes(eeprommap::CURRENT_FACTOR, calibration::coefficientBytes(factor.written()));
     readOnce();
 }
 
 void UIDemo01::ClearCurrentOffset() {
-    writeCalibration(eeprommap::CURRENT_OFFSET_HIGH, QByteArray(1, '\0'));
-}
-
-// Also places the bytes into EepromImage, so a second calibration of the channel starts from them.
-void UIDemo01::writeCalibration(uint16_t offset, const QByteArray& bytes) {
-    stopReading();
-    manager->WriteEeprom(static_cast<uint8_t>(batteryAddress), offset, static_cast<uint8_t>(bytes.size()),
-                         reinterpret_cast<const uint8_t*>(bytes.constData()));
-    batches->begin(MODE_WRITE, 1);
+    writeEepromBytes(eeprommap::CURRENT_OFFSET_HIGH, QByteArray(1, '\0'));
 }

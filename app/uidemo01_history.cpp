@@ -8,8 +8,7 @@
 #include <QDebug>
 
 namespace {
-constexpr int TOAST_WIDTH = 320;
-constexpr int TOAST_HEIGHT = 40;
+constexpr int JOURNAL_TOAST_WIDTH = 320;
 constexpr float MILLI = 1000.0f;
 } // namespace
 
@@ -48,6 +47,5 @@ void UIDemo01::journalCompletedRows() {
 
 void UIDemo01::onJournalFailed(const QString& path, const QString& reason) {
     qWarning().noquote() << "history journal" << path << "cannot be written:" << reason;
-    auto* toast = new Toast(this, tr("历史日志无法写入"), TOAST_WIDTH, TOAST_HEIGHT);
-    toast->showAnimated();
+    Toast::popUp(this, tr("历史日志无法写入"), JOURNAL_TOAST_WIDTH);
 }

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int TOAST_WIDTH = 180;
-constexpr int TOAST_HEIGHT = 40;
 // A board that kept nothing differs in hundreds of places; the box lists the first ones.
 constexpr int LISTED_DIFFERENCES = 20;
 const char* const FILE_CAPTION = "eeprom files";
@@ -120,7 +118,7 @@ void UIDemo01::continueBulkWrite() {
 
 void UIDemo01::reportVerification(const QVector<bulkwrite::Difference>& differences) {
     if (differences.isEmpty()) {
-        (new Toast(this, tr("写入成功"), TOAST_WIDTH, TOAST_HEIGHT))->showAnimated();
+        Toast::popUp(this, tr("写入成功"));
         return;
     }
     batches->fail();
@@ -151,12 +149,8 @@ void UIDemo01::writeParameterField(const QString& widgetName) {
     const eeprommap::Field* field = eeprommap::fieldByWidget(widgetName);
     if (!field)
         return;
-    stopReading();
-    const QByteArray bytes = parameterPage->fieldBytes(*field, manager->GetEeprom());
-    manager->WriteEeprom(static_cast<uint8_t>(batteryAddress), static_cast<uint16_t>(field->offset),
-                         static_cast<uint8_t>(bytes.size()),
-                         reinterpret_cast<const uint8_t*>(bytes.constData()));
-    batches->begin(MODE_WRITE, 1);
+    writeEepromBytes(static_cast<uint16_t>(field->offset),
+                     parameterPage->fieldBytes(*field, manager->GetEeprom()));
 }
 
 void UIDemo01::LoadDefaultTemplate() {

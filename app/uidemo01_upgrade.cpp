@@ -13,11 +13,6 @@
 #include <QFileInfo>
 #include <QTime>
 
-namespace {
-constexpr int TOAST_WIDTH = 180;
-constexpr int TOAST_HEIGHT = 40;
-} // namespace
-
 void UIDemo01::placeUpgradePage() {
     upgradePage = new UpgradePageView(ui->page4);
     ui->page4Layout->addWidget(upgradePage);
@@ -127,6 +122,5 @@ void UIDemo01::AskAccessCode() {
         upgradePage->enableLog();
         return;
     }
-    auto* toast = new Toast(this, tr("密码错误！"), TOAST_WIDTH, TOAST_HEIGHT);
-    toast->showAnimated();
+    Toast::popUp(this, tr("密码错误！"));
 }

@@ -1,5 +1,6 @@
 #include "calibration/calibration.h"
 
+#include "link/protocol.h"
 #include "params/eeprom_map.h"
 
 #include <QDebug>
@@ -17,6 +18,12 @@ int decimal(const QString& text) {
 }
 
 } // namespace
+
+QByteArray coefficientBytes(uint16_t value) {
+    uint8_t bytes[2];
+    protocol::writeU16(bytes, value);
+    return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
 
 uint16_t cellGainOffset(int cell) {
     return static_cast<uint16_t>(eeprommap::CELL_GAINS + 2 * (cell - 1));

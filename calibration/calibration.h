@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -16,6 +17,9 @@ constexpr uint16_t CURRENT_FACTOR_FALLBACK = 0xED80;
 // EEPROM offsets of the coefficients of cell 1..32 and sensor 1..8.
 uint16_t cellGainOffset(int cell);
 uint16_t temperatureCorrectionOffset(int sensor);
+
+// A 16-bit coefficient as the EEPROM holds it, low byte first.
+QByteArray coefficientBytes(uint16_t value);
 
 // The true value as typed: a decimal integer, 0 for empty or unreadable text, reduced to the
 // width the arithmetic works in (unsigned 16-bit mV, the low byte of ℃, signed 16-bit mA).

@@ -70,12 +70,6 @@ std::optional<Request> parseRequest(const QStringList& arguments) {
     return std::nullopt;
 }
 
-QByteArray u16Bytes(uint16_t value) {
-    uint8_t bytes[2];
-    protocol::writeU16(bytes, value);
-    return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}
-
 uint16_t fieldOffset(const Request& request) {
     switch (request.channel) {
     case Channel::Cell:
@@ -139,7 +133,7 @@ Write cellWrite(const Request& request, const uint8_t* image, const LiveSnapshot
     case calibration::Outcome::Write:
         break;
     }
-    return {offset, u16Bytes(gain.written()), {}};
+    return {offset, calibration::coefficientBytes(gain.written()), {}};
 }
 
 Write currentWrite(const Request& request, const uint8_t* image, const LiveSnapshot& snapshot) {
@@ -151,7 +145,7 @@ Write currentWrite(const Request& request, const uint8_t* image, const LiveSnaps
         return {eeprommap::CURRENT_FACTOR,
                 {},
                 QStringLiteral("the current reads 0 mA in its low 16 bits, it cannot be calibrated")};
-    return {eeprommap::CURRENT_FACTOR, u16Bytes(factor.written()), {}};
+    return {eeprommap::CURRENT_FACTOR, calibration::coefficientBytes(factor.written()), {}};
 }
 
 Write plannedWrite(const Request& request, const uint8_t* image, const LiveSnapshot& snapshot) {
@@ -173,24 +167,10 @@ Write plannedWrite(const Request& request, const uint8_t* image, const LiveSnaps
     return {eeprommap::CURRENT_OFFSET_HIGH, QByteArray(1, '\0'), {}};
 }
 
-// Runs what is queued to its end; false, with the reason printed, when it did not get there.
-bool runBatch(LinkSession& session, const LinkSession::ReplyHandler& onReply) {
-    const LinkSession::Outcome outcome = session.run(onReply);
-    if (outcome == LinkSession::Outcome::Done)
-        return true;
-    printError(session.describe(outcome));
-    return false;
-}
-
 bool readCycle(LinkSession& session, LiveSnapshot& snapshot) {
     readcycle::queueRequests(session.link(), session.address());
-    if (!runBatch(session, [&snapshot](uint8_t cmd, const uint8_t* reply) { snapshot.take(cmd, reply); }))
-        return false;
-    const QStringList missing = snapshot.missing();
-    if (missing.isEmpty())
-        return true;
-    printError(QStringLiteral("the board's replies were incomplete: ") + missing.join(QStringLiteral(", ")));
-    return false;
+    return session.runToEnd([&snapshot](uint8_t cmd, const uint8_t* reply) { snapshot.take(cmd, reply); }) &&
+           snapshot.checkComplete();
 }
 
 QString channelName(Channel channel) {
@@ -240,7 +220,7 @@ int runCalibrate(LinkSession& session, const CliOptions& options) {
     link.WriteEeprom(session.address(), write.offset, static_cast<uint8_t>(write.bytes.size()),
                      reinterpret_cast<const uint8_t*>(write.bytes.constData()));
     LiveSnapshot after;
-    if (!runBatch(session, {}) || !readCycle(session, after))
+    if (!session.runToEnd() || !readCycle(session, after))
         return exitcode::FAILED;
     // The image now holds what the board read back, not what was sent.
     const QByteArray kept(reinterpret_cast<const char*>(link.GetEeprom()) + write.offset, write.bytes.size());

@@ -27,12 +27,8 @@ int readCycle(LinkSession& session, CycleRecorder& recorder) {
         printError(session.describe(outcome));
         return exitcode::FAILED;
     }
-    const QStringList missing = snapshot.missing();
-    if (!missing.isEmpty()) {
-        printError(QStringLiteral("the board's replies were incomplete: ") +
-                   missing.join(QStringLiteral(", ")));
+    if (!snapshot.checkComplete())
         return exitcode::FAILED;
-    }
     const QJsonDocument document(snapshot.toJson(session.link().GetEeprom()));
     printResult(QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
     return exitcode::OK;

@@ -7,16 +7,14 @@ int runVersion(LinkSession& session, const CliOptions&) {
     QString text;
     bool answered = false;
     session.link().ReadVersion(session.address());
-    const LinkSession::Outcome outcome = session.run([&](uint8_t cmd, const uint8_t* reply) {
+    const bool drained = session.runToEnd([&](uint8_t cmd, const uint8_t* reply) {
         if (cmd != CMD_READ_VERSION)
             return;
         text = livedata::decodeVersion(reply);
         answered = true;
     });
-    if (outcome != LinkSession::Outcome::Done) {
-        printError(session.describe(outcome));
+    if (!drained)
         return exitcode::FAILED;
-    }
     if (!answered) {
         printError(QStringLiteral("the board's version reply was malformed"));
         return exitcode::FAILED;

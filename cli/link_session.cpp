@@ -106,6 +106,14 @@ void LinkSession::interrupt() {
         stopWaiting();
 }
 
+bool LinkSession::runToEnd(const ReplyHandler& onReply) {
+    const Outcome outcome = run(onReply);
+    if (outcome == Outcome::Done)
+        return true;
+    printError(describe(outcome));
+    return false;
+}
+
 QString LinkSession::describe(Outcome outcome) const {
     switch (outcome) {
     case Outcome::Done:

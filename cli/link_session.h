@@ -23,6 +23,8 @@ public:
     // Sends what is queued on link() until the queue drains, the board stops answering or the port
     // goes away. Every reply handed on meanwhile reaches onReply, as the link's callback gives it.
     Outcome run(const ReplyHandler& onReply);
+    // As run(); false, with the reason on stderr, when the queue did not drain.
+    bool runToEnd(const ReplyHandler& onReply = {});
     QString describe(Outcome outcome) const;
 
     // After the port was lost: tries to open it again once a second until it is back (true) or

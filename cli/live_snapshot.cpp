@@ -1,5 +1,6 @@
 #include "cli/live_snapshot.h"
 
+#include "cli/console.h"
 #include "link/protocol.h"
 #include "monitor/cell_summary.h"
 #include "monitor/flag_table.h"
@@ -70,6 +71,14 @@ void LiveSnapshot::switchReply(recordcells::Switch which, const uint8_t* frame) 
 
 void LiveSnapshot::eepromBlock() {
     ++eepromBlocks;
+}
+
+bool LiveSnapshot::checkComplete() const {
+    const QStringList absent = missing();
+    if (absent.isEmpty())
+        return true;
+    printError(QStringLiteral("the board's replies were incomplete: ") + absent.join(QStringLiteral(", ")));
+    return false;
 }
 
 QStringList LiveSnapshot::missing() const {

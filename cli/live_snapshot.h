@@ -15,6 +15,8 @@ public:
     void take(uint8_t cmd, const uint8_t* reply);
     // Command names of the replies the cycle has not brought.
     QStringList missing() const;
+    // False, naming the missing replies on stderr, when the cycle has not brought them all.
+    bool checkComplete() const;
     // Everything as one object; the cells that count are those of the image's series counts.
     QJsonObject toJson(const uint8_t* eepromImage) const;
 

@@ -22,6 +22,10 @@ Toast::Toast(QWidget* parent, const QString& text, int width, int height) : QLab
     setGraphicsEffect(shadow);
 }
 
+void Toast::popUp(QWidget* parent, const QString& text, int width, int height) {
+    (new Toast(parent, text, width, height))->showAnimated();
+}
+
 void Toast::showAnimated() {
     auto* slide = new QPropertyAnimation(this, "pos", this);
     slide->setDuration(SLIDE_MS);

@@ -9,6 +9,12 @@ class Toast : public QLabel {
 public:
     static constexpr int SLIDE_MS = 200;
     static constexpr int REST_MS = 1500;
+    // The size of the window's short messages.
+    static constexpr int WIDTH = 180;
+    static constexpr int HEIGHT = 40;
+
+    // Creates a toast on `parent` and shows it.
+    static void popUp(QWidget* parent, const QString& text, int width = WIDTH, int height = HEIGHT);
 
     Toast(QWidget* parent, const QString& text, int width, int height);
     ~Toast() override = default;
