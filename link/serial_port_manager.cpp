@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 using namespace protocol;
@@ -45,6 +46,11 @@ QByteArray singleByte(uint8_t value) {
     return QByteArray(1, static_cast<char>(value));
 }
 
+// Reads that change nothing on the board and whose replies are short, in order of preference.
+constexpr uint8_t BARRIER_CODES[] = {CMD_READ_VERSION,    CMD_READ_CAPACITOR, CMD_READ_ZH_IC,
+                                     CMD_READ_CURRENT_BA, CMD_READ_VOL_1_12,  CMD_READ_VOL_13_24,
+                                     CMD_READ_VOL_25_32};
+
 } // namespace
 
 SerialPortManager::SerialPortManager() : SerialPortManager(std::make_unique<SerialTransport>()) {}
@@ -54,9 +60,6 @@ SerialPortManager::SerialPortManager(std::unique_ptr<Transport> transport) : lin
     replyTimer.setTimerType(Qt::PreciseTimer);
     replyTimer.setInterval(REPLY_TIMEOUT_MS);
     connect(&replyTimer, &QTimer::timeout, this, &SerialPortManager::OnReplyTimeout);
-    settleTimer.setSingleShot(true);
-    settleTimer.setTimerType(Qt::PreciseTimer);
-    connect(&settleTimer, &QTimer::timeout, this, &SerialPortManager::SendNext);
     connect(line.get(), &Transport::lost, this, &SerialPortManager::onLineLost);
 }
 
@@ -69,10 +72,12 @@ bool SerialPortManager::openPort(const QString& name, const SerialParameters& pa
     portParameters = parameters;
     const bool opened = line->open(name, parameters);
     qDebug() << "open com handler" << name;
+    lineInDoubt = true;
     return opened;
 }
 
 bool SerialPortManager::reopenQuietly() {
+    lineInDoubt = true;
     return line->open(line->name(), portParameters);
 }
 
@@ -186,19 +191,25 @@ void SerialPortManager::StartSend() {
         queue.clear();
     }
     timeoutCount = 0;
-    headWritings = 0;
+    abandonExchange();
     SendNext();
 }
 
 void SerialPortManager::SendNext() {
-    settleTimer.stop();
     dropStaleInput();
     if (queue.isEmpty()) {
+        barrier.clear();
         emit ReadEepromEvent(nullptr);
         return;
     }
-    const QByteArray frame = queue.first();
+    if (lineInDoubt && barrier.isEmpty()) {
+        barrier = barrierBefore(queue.first());
+        droppedWhileSyncing.clear();
+    }
+    const QByteArray frame = barrier.isEmpty() ? queue.first() : barrier;
     ++headWritings;
+    codeOnLine = bytesOf(frame)[2];
+    awaitingAnswer = true;
     line->write(frame);
     emit SendDataEvent(frame);
     replyTimer.start();
@@ -208,8 +219,7 @@ void SerialPortManager::SendNext() {
 // Whatever was received before a request goes out cannot be its answer: the rest of a chunk
 // behind the reply just taken, a partial frame left by a timeout, or replies left on the line.
 void SerialPortManager::dropStaleInput() {
-    int dropped = staleBytes + rxBuffer.size() + incoming.size() - incomingTaken;
-    staleBytes = 0;
+    int dropped = rxBuffer.size() + incoming.size() - incomingTaken;
     incomingTaken = incoming.size();
     rxBuffer.clear();
     if (line->isOpen())
@@ -218,29 +228,41 @@ void SerialPortManager::dropStaleInput() {
         qDebug() << "stale bytes dropped" << dropped;
 }
 
-int SerialPortManager::settleMilliseconds(int writings) const {
-    constexpr int BITS_PER_BYTE = 10;
-    const qint64 baud = std::max<qint32>(line->baudRate(), 1);
-    const qint64 replyMs = (MAX_FRAME_SIZE * BITS_PER_BYTE * 1000 + baud - 1) / baud;
-    return static_cast<int>(BOARD_TURNAROUND_MS + replyMs * (writings - 1));
+// The frame on the line is given up: an answer it has not had, or one per extra writing, may
+// still come.
+void SerialPortManager::abandonExchange() {
+    if (awaitingAnswer || headWritings > 1)
+        noteOwedReplies(codeOnLine);
+    awaitingAnswer = false;
+    headWritings = 0;
+    barrier.clear();
 }
 
-// A request written more than once may be answered once per writing; the answers to the other
-// copies come while the line settles and are dropped with it.
-void SerialPortManager::settleThenSendNext() {
-    const int writings = headWritings;
-    headWritings = 0;
-    if (writings <= 1) {
-        SendNext();
-        return;
+void SerialPortManager::noteOwedReplies(uint8_t cmd) {
+    lineInDoubt = true;
+    owedCodes.removeAll(cmd);
+    owedCodes.append(cmd);
+}
+
+// A code that none of the owed requests has, nor the request it goes before; when every
+// candidate is owed, the one owed longest ago.
+QByteArray SerialPortManager::barrierBefore(const QByteArray& request) const {
+    const uint8_t requestCode = bytesOf(request)[2];
+    uint8_t chosen = 0;
+    int chosenRank = std::numeric_limits<int>::max();
+    for (uint8_t code : BARRIER_CODES) {
+        const int rank = owedCodes.indexOf(code);
+        if (code != requestCode && rank < chosenRank) {
+            chosen = code;
+            chosenRank = rank;
+        }
     }
-    settleTimer.start(settleMilliseconds(writings));
+    return buildFrame(bytesOf(request)[1], chosen, singleByte(0));
 }
 
 void SerialPortManager::StopSend() {
     replyTimer.stop();
-    settleTimer.stop();
-    headWritings = 0;
+    abandonExchange();
     queue.clear();
 }
 
@@ -268,6 +290,7 @@ void SerialPortManager::OnReplyTimeout() {
         return;
     }
     replyTimer.stop();
+    abandonExchange();
     std::memset(EepromImage, 0, EEPROM_SIZE);
     emit OpFailEvent();
 }
@@ -285,10 +308,6 @@ void SerialPortManager::receiveFromPort() {
 // with the other stale bytes. A call made from a slot while frames are being drained (a nested
 // event loop) only appends; the outer call goes on.
 void SerialPortManager::ReceiveData(QByteArray chunk) {
-    if (settleTimer.isActive()) {
-        staleBytes += chunk.size();
-        return;
-    }
     if (draining) {
         const int room = RX_BUFFER_LIMIT - rxBuffer.size();
         rxBuffer.append(chunk.left(room));
@@ -304,10 +323,6 @@ void SerialPortManager::ReceiveData(QByteArray chunk) {
         rxBuffer.append(incoming.constData() + incomingTaken, slice);
         incomingTaken += slice;
         drainFrames();
-        if (settleTimer.isActive()) {
-            staleBytes += incoming.size() - incomingTaken;
-            break;
-        }
     }
     incoming.clear();
     incomingTaken = 0;
@@ -317,7 +332,7 @@ void SerialPortManager::drainFrames() {
     draining = true;
     do {
         CheckFrame(rxBuffer);
-    } while (processData(rxBuffer) && !settleTimer.isActive());
+    } while (processData(rxBuffer));
     draining = false;
 }
 
@@ -365,10 +380,17 @@ bool SerialPortManager::processData(QByteArray& buffer) {
     const int n = bytesOf(buffer)[3];
     if (buffer.size() < n + FRAME_OVERHEAD)
         return false;
+    const uint8_t cmd = bytesOf(buffer)[2];
+    if (lineInDoubt) {
+        buffer.remove(0, n + FRAME_OVERHEAD);
+        takeWhileSyncing(cmd);
+        return true;
+    }
     qDebug() << "SerialPortManager::processData" << buffer.toHex();
     // The slot gets a copy: a nested event loop inside it may append to the buffer.
     QByteArray frame = buffer.left(n + FRAME_OVERHEAD);
-    const uint8_t cmd = bytesOf(frame)[2];
+    if (!queue.isEmpty() && bytesOf(queue.first())[2] == cmd)
+        awaitingAnswer = false;
     const bool handedOn = handOn(cmd, frame);
     buffer.remove(0, handedOn ? frame.size() : RESYNC_STEP);
     advance(cmd);
@@ -432,7 +454,38 @@ void SerialPortManager::advance(uint8_t cmd) {
     }
     queue.removeFirst();
     replyTimer.stop();
-    settleThenSendNext();
+    if (headWritings > 1)
+        noteOwedReplies(cmd);
+    headWritings = 0;
+    SendNext();
+}
+
+// While replies may be owed, none is handed on: those from before are dropped, and the
+// barrier's own answer shows that they have all come.
+void SerialPortManager::takeWhileSyncing(uint8_t cmd) {
+    if (barrier.isEmpty() || bytesOf(barrier)[2] != cmd) {
+        if (barrier.isEmpty())
+            qDebug() << "reply owed from before dropped" << cmd;
+        else
+            droppedWhileSyncing.append(static_cast<char>(cmd));
+        return;
+    }
+    replyTimer.stop();
+    qDebug().noquote() << QStringLiteral("barrier %1 answered, replies from before dropped: %2")
+                              .arg(commandName(cmd))
+                              .arg(droppedWhileSyncing.isEmpty()
+                                       ? QStringLiteral("none")
+                                       : QString::fromLatin1(droppedWhileSyncing.toHex(' ')));
+    barrier.clear();
+    awaitingAnswer = false;
+    if (headWritings > 1) {
+        owedCodes = {cmd};
+    } else {
+        owedCodes.clear();
+        lineInDoubt = false;
+    }
+    headWritings = 0;
+    SendNext();
 }
 
 void SerialPortManager::onLineLost(const QString& reason) {

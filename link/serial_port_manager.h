@@ -25,6 +25,11 @@ Q_DECLARE_METATYPE(RSP_READ_EEPROM_DATA*)
 // Stop-and-wait: only the head of the queue is on the line; it leaves the queue when a reply
 // with its command code has been taken, and is written again after 1000 ms without one. The
 // third timeout of a batch zeroes the image and fails the batch.
+// Replies carry no offset, so a late answer to an earlier writing looks like the right one. The
+// board answers in order, though: when replies may still be owed (after the port opens, after a
+// request was written more than once or left unanswered), the next exchange is a barrier, a
+// read that changes nothing and whose command code none of the owed requests has. Everything
+// that arrives before its answer is dropped; after it nothing is owed.
 class SerialPortManager : public QObject {
     Q_OBJECT
 public:
@@ -32,10 +37,6 @@ public:
     static constexpr int MAX_TIMEOUTS = 3;
     // The most received bytes held at once; a chunk larger than the room left is taken in slices.
     static constexpr int RX_BUFFER_LIMIT = 4 * protocol::MAX_FRAME_SIZE;
-    // After an answer to a resent request, the line is given this long plus the wire time of one
-    // longest reply per resend before the next request goes out: the board may still answer the
-    // other copies.
-    static constexpr int BOARD_TURNAROUND_MS = 50;
 
     SerialPortManager();
     explicit SerialPortManager(std::unique_ptr<Transport> transport);
@@ -85,10 +86,11 @@ public:
     int queuedRequests() const { return queue.size(); }
     int timeouts() const { return timeoutCount; }
     int pendingBytes() const { return rxBuffer.size(); }
-    bool isSettling() const { return settleTimer.isActive(); }
     bool isAwaitingReply() const { return replyTimer.isActive(); }
-    // How long the line settles after an answer to a request written `writings` times.
-    int settleMilliseconds(int writings) const;
+    // Whether the board may still owe replies to requests written before, so that the next
+    // exchange is a barrier.
+    bool isLineInDoubt() const { return lineInDoubt; }
+    bool isBarrierOnLine() const { return !barrier.isEmpty(); }
 
 signals:
     void callback(uint8_t cmd, void* pBuf);
@@ -108,8 +110,11 @@ private:
     void queueFrame(uint8_t address, uint8_t command, const QByteArray& data);
     void SendNext();
     void dropStaleInput();
-    void settleThenSendNext();
     void drainFrames();
+    void abandonExchange();
+    void noteOwedReplies(uint8_t cmd);
+    QByteArray barrierBefore(const QByteArray& request) const;
+    void takeWhileSyncing(uint8_t cmd);
     void CheckFrame(QByteArray& buffer);
     bool processData(QByteArray& buffer);
     bool handOn(uint8_t cmd, QByteArray& frame);
@@ -125,9 +130,13 @@ private:
     int incomingTaken = 0;
     QList<QByteArray> queue;
     QTimer replyTimer;
-    QTimer settleTimer;
     int timeoutCount = 0;
-    int headWritings = 0; // how often the head request has been written
-    int staleBytes = 0;   // received while the line settles, dropped before the next request
+    int headWritings = 0;           // how often the frame on the line has been written
+    uint8_t codeOnLine = 0;         // command code of the frame last written
+    bool awaitingAnswer = false;    // the frame last written has had no answer yet
+    bool lineInDoubt = false;       // what the board still owes is unknown until a barrier is answered
+    QList<uint8_t> owedCodes;       // codes the board may still answer, the latest last
+    QByteArray barrier;             // the barrier request on the line, empty when none
+    QByteArray droppedWhileSyncing; // command codes of the replies the barrier let pass by
     bool draining = false;
 };

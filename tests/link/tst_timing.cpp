@@ -17,8 +17,18 @@ bool isAllZero(const uint8_t* image) {
     return std::all_of(image, image + EEPROM_SIZE, [](uint8_t b) { return b == 0; });
 }
 
+QByteArray replyOf(uint8_t cmd) {
+    return buildFrame(
+        ADDR, cmd, QByteArray(requiredReplyLength(cmd) == ANY_LENGTH ? 1 : requiredReplyLength(cmd), '\0'));
+}
 QByteArray versionReply() {
-    return buildFrame(ADDR, CMD_READ_VERSION, QByteArray(16, '\0'));
+    return replyOf(CMD_READ_VERSION);
+}
+QByteArray request(uint8_t cmd) {
+    return buildFrame(ADDR, cmd, QByteArray(1, '\0'));
+}
+const uint8_t* bytesOf(const QByteArray& frame) {
+    return reinterpret_cast<const uint8_t*>(frame.constData());
 }
 
 // A manager on an open line to a board that never answers.
@@ -27,6 +37,26 @@ struct OpenLink {
         opened = manager.openPort(QStringLiteral("loopback"), parameters);
     }
     LoopbackTransport& board() { return static_cast<LoopbackTransport&>(manager.transport()); }
+    void queue(const QByteArray& commands) {
+        for (char cmd : commands) {
+            if (static_cast<uint8_t>(cmd) == CMD_READ_EEPROM)
+                manager.ReadEeprom(ADDR, 0);
+            else
+                queueFrame(request(static_cast<uint8_t>(cmd)));
+        }
+    }
+    void queueFrame(const QByteArray& frame) { manager.AddBufToQueue(bytesOf(frame), frame.size()); }
+    // Starts the batch and answers the barrier that goes first on a port just opened.
+    void startInStep() {
+        QByteArray barrier;
+        QObject context;
+        QObject::connect(&manager, &SerialPortManager::SendDataEvent, &context,
+                         [&](const QByteArray& frame) { barrier = frame; });
+        manager.StartSend();
+        QVERIFY(manager.isBarrierOnLine());
+        manager.ReceiveData(replyOf(static_cast<uint8_t>(barrier.at(2))));
+        QVERIFY(!manager.isLineInDoubt());
+    }
 
     SerialPortManager manager{silentBoard()};
     bool opened = false;
@@ -45,12 +75,12 @@ private slots:
         std::fill(m.GetEeprom(), m.GetEeprom() + EEPROM_SIZE, uint8_t(0x55));
         m.ReadVersion(ADDR);
         m.ReadVol1_12(ADDR);
+        link.startInStep();
         QSignalSpy sent(&m, &SerialPortManager::SendDataEvent);
         QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
         QSignalSpy served(&link.board(), &LoopbackTransport::served);
         LogCapture log;
 
-        m.StartSend();
         m.OnReplyTimeout();
         m.OnReplyTimeout();
         QCOMPARE(failed.count(), 0);
@@ -58,13 +88,13 @@ private slots:
         m.OnReplyTimeout();
 
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(sent.count(), 3);
+        QCOMPARE(sent.count(), 2);
         QVERIFY(isAllZero(m.GetEeprom()));
         QCOMPARE(m.queuedRequests(), 2);
         QCOMPARE(m.timeouts(), 3);
         const QString tx = QStringLiteral("tx: \"3b162801003f000d0a\"");
-        QCOMPARE(log.lines, QStringList({tx, "timeout 0", tx, "timeout 1", tx, "timeout 2"}));
-        QCOMPARE(served.count(), 3);
+        QCOMPARE(log.lines, QStringList({"timeout 0", tx, "timeout 1", tx, "timeout 2"}));
+        QCOMPARE(served.count(), 2);
         for (const QList<QVariant>& request : served)
             QCOMPARE(request.at(1).toByteArray().toHex(), QByteArray("3b162801003f000d0a"));
     }
@@ -91,7 +121,7 @@ private slots:
             m.ReadVersion(ADDR);
         QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
         LogCapture quiet;
-        m.StartSend();
+        link.startInStep();
         for (int i = 0; i < events.size(); ++i) {
             if (events[i] == 'T')
                 m.OnReplyTimeout();
@@ -105,9 +135,10 @@ private slots:
         }
     }
 
-    // The board answered both writings of a resent request: the second answer comes while the
-    // line settles and must not be taken for the next request, which has the same command code.
-    void answerToTheResendIsDroppedWhileTheLineSettles() {
+    // The board answered both writings of a resent request: the second answer is still owed when
+    // the first has been taken, so a barrier goes out before the next request, which has the same
+    // command code, and the owed answer goes by with it.
+    void answerToAResendIsFollowedByABarrier() {
         OpenLink link;
         QVERIFY(link.opened);
         SerialPortManager& m = link.manager;
@@ -116,57 +147,86 @@ private slots:
         int handedOn = 0;
         connect(&m, &SerialPortManager::callback, [&] { ++handedOn; });
         QSignalSpy sent(&m, &SerialPortManager::SendDataEvent);
+        link.startInStep();
         LogCapture log;
-        m.StartSend();
         m.OnReplyTimeout();
         m.ReceiveData(versionReply());
-        QVERIFY(m.isSettling());
+        QCOMPARE(handedOn, 1);
+        QVERIFY(m.isBarrierOnLine());
+        QCOMPARE(sent.last().first().toByteArray().toHex(), request(CMD_READ_CAPACITOR).toHex());
         m.ReceiveData(versionReply());
         QCOMPARE(handedOn, 1);
-        QCOMPARE(sent.count(), 2);
-        QVERIFY(sent.wait(5000));
-        QCOMPARE(sent.count(), 3);
-        QCOMPARE(log.lines.filter("stale"), QStringList{"stale bytes dropped 24"});
-        QCOMPARE(m.queuedRequests(), 1);
+        m.ReceiveData(replyOf(CMD_READ_CAPACITOR));
+        QVERIFY(!m.isLineInDoubt());
+        QCOMPARE(log.lines.filter("barrier"),
+                 QStringList{"barrier CMD_READ_CAPACITOR answered, replies from before dropped: 28"});
+        QCOMPARE(sent.last().first().toByteArray().toHex(), request(CMD_READ_VERSION).toHex());
         m.ReceiveData(versionReply());
         QCOMPARE(handedOn, 2);
     }
 
-    void settleTimeCoversOneLongestReplyPerExtraWriting_data() {
-        QTest::addColumn<int>("baud");
-        QTest::addColumn<int>("writings");
-        QTest::addColumn<int>("ms");
-        // 263 bytes of 10 bits: 22.8 ms at 115200 baud, 274 ms at 9600.
-        QTest::newRow("115200, written twice") << 115200 << 2 << SerialPortManager::BOARD_TURNAROUND_MS + 23;
-        QTest::newRow("115200, written three times")
-            << 115200 << 3 << SerialPortManager::BOARD_TURNAROUND_MS + 46;
-        QTest::newRow("9600, written twice") << 9600 << 2 << SerialPortManager::BOARD_TURNAROUND_MS + 274;
+    // T: the reply timer runs out; R: the board answers what is on the line; S: StopSend.
+    // The barrier's code is none of those the board may still owe, nor the next request's.
+    void barrierCodeIsNoneOfTheOwed_data() {
+        QTest::addColumn<QByteArray>("queued");
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<int>("barrierCode");
+
+        QTest::newRow("first exchange after the port opens") << QByteArray("\xea") << QByteArray() << 0x28;
+        QTest::newRow("version request after the port opens") << QByteArray("\x28") << QByteArray() << 0x2b;
+        QTest::newRow("resent block read") << QByteArray("\xea\xea") << QByteArray("TR") << 0x28;
+        QTest::newRow("resent version read") << QByteArray("\x28\xea") << QByteArray("TR") << 0x2b;
+        QTest::newRow("batch stopped with a request on the line")
+            << QByteArray("\xea\xea") << QByteArray("S") << 0x28;
+        QTest::newRow("barrier itself resent") << QByteArray("\xea\x24") << QByteArray("TRTR") << 0x2b;
     }
 
-    void settleTimeCoversOneLongestReplyPerExtraWriting() {
-        QFETCH(int, baud);
-        QFETCH(int, writings);
-        QFETCH(int, ms);
-        SerialParameters parameters;
-        parameters.baudRate = baud;
-        OpenLink link(parameters);
+    void barrierCodeIsNoneOfTheOwed() {
+        QFETCH(QByteArray, queued);
+        QFETCH(QByteArray, events);
+        QFETCH(int, barrierCode);
+        OpenLink link;
         QVERIFY(link.opened);
-        QCOMPARE(link.manager.settleMilliseconds(writings), ms);
+        SerialPortManager& m = link.manager;
+        QSignalSpy sent(&m, &SerialPortManager::SendDataEvent);
+        LogCapture quiet;
+        if (!events.isEmpty()) {
+            link.queue(queued);
+            link.startInStep();
+        }
+        for (char event : events) {
+            if (event == 'T') {
+                m.OnReplyTimeout();
+            } else if (event == 'R') {
+                const QByteArray onLine = sent.last().first().toByteArray();
+                m.ReceiveData(replyOf(static_cast<uint8_t>(onLine.at(2))));
+            } else {
+                m.StopSend();
+            }
+        }
+        if (!m.isBarrierOnLine()) {
+            if (m.queuedRequests() == 0)
+                link.queue(queued);
+            m.StartSend();
+        }
+        QVERIFY(m.isBarrierOnLine());
+        QCOMPARE(static_cast<uint8_t>(sent.last().first().toByteArray().at(2)), barrierCode);
     }
 
-    // A request answered at its first writing costs no settle time.
+    // A request answered at its first writing leaves nothing owed: the next goes out at once.
     void answerWithoutResendSendsTheNextAtOnce() {
         OpenLink link;
         QVERIFY(link.opened);
         SerialPortManager& m = link.manager;
         m.ReadVersion(ADDR);
-        m.ReadVersion(ADDR);
+        m.ReadVol1_12(ADDR);
         QSignalSpy sent(&m, &SerialPortManager::SendDataEvent);
         LogCapture quiet;
-        m.StartSend();
+        link.startInStep();
         m.ReceiveData(versionReply());
-        QVERIFY(!m.isSettling());
-        QCOMPARE(sent.count(), 2);
+        QVERIFY(!m.isLineInDoubt());
+        QCOMPARE(sent.count(), 3);
+        QCOMPARE(sent.last().first().toByteArray().toHex(), request(CMD_READ_VOL_1_12).toHex());
     }
 
     void scheduleInRealTime() {
@@ -244,7 +304,7 @@ private slots:
         QCOMPARE(capture.lines, log);
         QCOMPARE(m.queuedRequests(), 0);
         QVERIFY(!m.isAwaitingReply()); // nothing is written again
-        QVERIFY(!m.isSettling());
+        QVERIFY(m.isLineInDoubt());    // but the board may still answer what was on the line
     }
 };
 
