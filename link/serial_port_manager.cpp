@@ -271,10 +271,15 @@ void SerialPortManager::FinishOTA() {
     StopSend();
 }
 
+// The board may answer raw bytes at any time, so the next batch begins with a barrier.
 bool SerialPortManager::WriteRaw(const QByteArray& bytes) {
     if (!line->isOpen())
         return false;
     line->write(bytes);
+    if (bytes.size() >= HEADER_SIZE && static_cast<uint8_t>(bytes.at(0)) == START_BYTE)
+        noteOwedReplies(static_cast<uint8_t>(bytes.at(2)));
+    else
+        lineInDoubt = true;
     return true;
 }
 
@@ -381,7 +386,7 @@ bool SerialPortManager::processData(QByteArray& buffer) {
     if (buffer.size() < n + FRAME_OVERHEAD)
         return false;
     const uint8_t cmd = bytesOf(buffer)[2];
-    if (lineInDoubt) {
+    if (!barrier.isEmpty() || (lineInDoubt && !queue.isEmpty())) {
         buffer.remove(0, n + FRAME_OVERHEAD);
         takeWhileSyncing(cmd);
         return true;
@@ -460,8 +465,8 @@ void SerialPortManager::advance(uint8_t cmd) {
     SendNext();
 }
 
-// While replies may be owed, none is handed on: those from before are dropped, and the
-// barrier's own answer shows that they have all come.
+// While replies may be owed, none is handed on to a batch: those from before are dropped, and
+// the barrier's own answer shows that they have all come.
 void SerialPortManager::takeWhileSyncing(uint8_t cmd) {
     if (barrier.isEmpty() || bytesOf(barrier)[2] != cmd) {
         if (barrier.isEmpty())

@@ -576,6 +576,7 @@ void MainWindowTest::receivedBytesReachTheLink() {
     const QByteArray reply =
         protocol::buildFrame(0x16, CMD_READ_VERSION, QByteArray("\x05KLV-1" + QByteArray(10, '\0'), 16));
 
+    QVERIFY(pty.answerBarrier());
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
     pty.send(reply.left(5));
     QTest::qWait(50);

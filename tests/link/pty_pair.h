@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QString>
+#include <QTest>
+
+#include "link/protocol.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -68,6 +71,19 @@ public:
                 bytes.append(buffer, static_cast<int>(n));
         }
         return bytes;
+    }
+
+    // Answers the barrier that the program writes first on a port it has just opened, and leaves
+    // it out of received().
+    bool answerBarrier() {
+        constexpr int REQUEST_SIZE = protocol::FRAME_OVERHEAD + 1;
+        if (!QTest::qWaitFor([this] { return received().size() >= REQUEST_SIZE; }, 10000))
+            return false;
+        const QByteArray barrier = seen.left(REQUEST_SIZE);
+        seen.remove(0, REQUEST_SIZE);
+        const auto code = static_cast<uint8_t>(barrier.at(2));
+        const QByteArray data(protocol::requiredReplyLength(code), '\0');
+        return send(protocol::buildFrame(static_cast<uint8_t>(barrier.at(1)), code, data));
     }
 
     void hangUp() {

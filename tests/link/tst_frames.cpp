@@ -27,10 +27,14 @@ QByteArray frameOnTheLine(const Builder& build) {
     SerialPortManager manager;
     if (!manager.openPort(pty.slavePath(), SerialParameters()))
         return "port not open";
+    QObject::connect(&manager.transport(), &Transport::readyRead, &manager,
+                     &SerialPortManager::receiveFromPort);
     build(manager);
     if (manager.queuedRequests() != 1)
         return "not one frame queued";
     manager.StartSend();
+    if (!pty.answerBarrier())
+        return "no barrier";
     if (!QTest::qWaitFor([&] { return pty.received().endsWith("\r\n"); }, 10000))
         return "nothing written: " + pty.received().toHex();
     return pty.received();

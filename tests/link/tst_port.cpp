@@ -202,6 +202,7 @@ private slots:
         m.ReadVersion(ADDR);
         QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
         m.StartSend();
+        QVERIFY(pty.answerBarrier());
         QTRY_VERIFY(!pty.received().isEmpty());
         QVERIFY(pty.send(buildFrame(ADDR, CMD_READ_VERSION, QByteArray(16, '\0'))));
         QTRY_COMPARE(drained.count(), 1);
@@ -241,6 +242,7 @@ private slots:
         QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
         m.ReadVersion(ADDR);
         m.StartSend();
+        QVERIFY(pty->answerBarrier());
         QTRY_VERIFY(!pty->received().isEmpty());
         QVERIFY(pty->send(buildFrame(ADDR, CMD_READ_VERSION, QByteArray(16, '\0'))));
         QTRY_COMPARE(drained.count(), 1);

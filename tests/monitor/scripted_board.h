@@ -9,7 +9,9 @@
 #include <optional>
 
 // Plays the board on a pseudo-terminal from a script: every request frame that arrives is
-// answered with the data the script gives for it, or not at all when it gives nothing.
+// answered with the data the script gives for it, or not at all when it gives nothing. The
+// version request, which the link uses as its barrier, gets an empty version unless the script
+// answers it.
 class ScriptedBoard : public QObject {
 public:
     using Script = std::function<std::optional<QByteArray>(uint8_t command, const QByteArray& data)>;
@@ -36,8 +38,10 @@ private:
             consumed += size;
             const auto address = static_cast<uint8_t>(frame.at(1));
             const auto command = static_cast<uint8_t>(frame.at(2));
-            if (const std::optional<QByteArray> reply =
-                    script(command, frame.mid(protocol::HEADER_SIZE, length)))
+            std::optional<QByteArray> reply = script(command, frame.mid(protocol::HEADER_SIZE, length));
+            if (!reply && command == CMD_READ_VERSION)
+                reply = QByteArray(protocol::requiredReplyLength(command), '\0');
+            if (reply)
                 pty.send(protocol::buildFrame(address, command, *reply));
         }
     }

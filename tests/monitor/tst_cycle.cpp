@@ -133,10 +133,11 @@ void TestCycle::readCycleSendsTheTwentyRequestsInOrder() {
     link.StartSend();
     QVERIFY(drained.wait());
 
+    // The barrier goes first on the port just opened.
     const QStringList expected{
-        "17 ea 1000", "17 ea a000", "17 ea b000", "17 ea 1001", "17 ea 1e01", "17 ea 2e01", "17 ea 3e01",
-        "17 ea 4e01", "17 ea ba00", "17 ea c000", "17 ea 1d01", "17 24",      "17 25",      "17 26",
-        "17 2b",      "17 28",      "17 27",      "17 2a",      "17 40 00",   "17 41 00",
+        "17 28",      "17 ea 1000", "17 ea a000", "17 ea b000", "17 ea 1001", "17 ea 1e01", "17 ea 2e01",
+        "17 ea 3e01", "17 ea 4e01", "17 ea ba00", "17 ea c000", "17 ea 1d01", "17 24",      "17 25",
+        "17 26",      "17 2b",      "17 28",      "17 27",      "17 2a",      "17 40 00",   "17 41 00",
     };
     QCOMPARE(describeFrames(requests), expected);
     QCOMPARE(replies.count(), 20);

@@ -472,8 +472,8 @@ void TestWindow::closedPortRecordsNumberAndTimeOnly() {
 }
 
 void TestWindow::silentBoardZeroesTheDisplaysButNotTheHistory() {
-    // Silent from the first request of the second cycle on.
-    QVERIFY(startBoard({"--fault", "silent:n=21"}));
+    // Silent from the first request of the second cycle on (the barrier and 20 requests before).
+    QVERIFY(startBoard({"--fault", "silent:n=22"}));
     openWindow(sim->portPath());
     QVERIFY(runSingleRead());
     QVERIFY(page().tableWidget->rowCount() > 0);
@@ -526,8 +526,8 @@ void TestWindow::checkAllZero() {
 // The board goes away in the middle of cyclic reading; another one comes up under the same name
 // (a link that the test moves) and the window opens it again and reads on.
 void TestWindow::lostPortIsReopenedAndCyclicReadingGoesOn() {
-    // The board hangs up at the first request of the second cycle.
-    QVERIFY(startBoard({"--fault", "hangup:n=21"}));
+    // The board hangs up at the first request of the second cycle (after the barrier and 20).
+    QVERIFY(startBoard({"--fault", "hangup:n=22"}));
     QTemporaryDir dir;
     const QString name = dir.filePath("ttyKELVANE");
     QVERIFY(QFile::link(sim->portPath(), name));
@@ -695,10 +695,11 @@ void TestWindow::imageSwitchFollowsTheBoard() {
         QCOMPARE(image->isChecked(), on);
         QCOMPARE(window->opMode, int(MODE_WRITE));
         QCOMPARE(window->ui->progressBar->format(), QString("0/1"));
+        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), answered + 1, BATCH_TIMEOUT_MS);
+        // The first switch on the port just opened follows the link's barrier.
         const QByteArray request = sent.last().at(0).toByteArray();
         QCOMPARE(request, protocol::buildFrame(0x16, static_cast<uint8_t>(command),
                                                QByteArray(1, static_cast<char>(on ? 0x5A : 0xA5))));
-        QTRY_COMPARE_WITH_TIMEOUT(replies.size(), answered + 1, BATCH_TIMEOUT_MS);
         QCOMPARE(replies.last().cmd, uint8_t(command));
         QCOMPARE(bool(replies.last().bytes[4] & 0x10), on);
         QCOMPARE(image->isChecked(), on);

@@ -170,9 +170,9 @@ void TestCliParams::malformedFileIsRefused() {
     QCOMPARE(runCli({"params", path}).exitCode, 1);
 }
 
-// The board reads 32 blocks first; request 33 + 7 is the write of the block at 112.
+// After the barrier the board reads 32 blocks; request 34 + 7 is the write of the block at 112.
 void TestCliParams::boardThatKeepsNoBlockFails() {
-    QVERIFY(startBoard({QStringLiteral("forget-write:n=40")}));
+    QVERIFY(startBoard({QStringLiteral("forget-write:n=41")}));
     const CliRun run = runCli({"--port", sim->portPath(), "write-eeprom", changedFile()});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains("the board does not hold what was written"), qPrintable(run.err));

@@ -294,9 +294,10 @@ void TestParameterPage::bulkWriteIsVerifiedAndBackedUp() {
     QCOMPARE(QDir(parameterbackup::directory()).entryList(QDir::Files).size(), 1);
 }
 
-// Request 40 is the eighth write, the block at 112: it is acknowledged and not kept.
+// Request 41 is the eighth write, the block at 112 (after the barrier and the 32 reads): it is
+// acknowledged and not kept.
 void TestParameterPage::boardThatKeepsNoBlockIsReported() {
-    QVERIFY(startBoard({QStringLiteral("forget-write:n=40")}, templatePath()));
+    QVERIFY(startBoard({QStringLiteral("forget-write:n=41")}, templatePath()));
     openWindow();
     answerDialogs();
     QVERIFY(readParameters());
@@ -334,7 +335,7 @@ void TestParameterPage::bulkWriteRefusedUntilTheImageIsFilled() {
 
 // The board falls silent after the first read: the second read fails and clears the image.
 void TestParameterPage::bulkWriteRefusedAfterAFailedBatch() {
-    QVERIFY(startBoard({QStringLiteral("silent:n=33")}));
+    QVERIFY(startBoard({QStringLiteral("silent:n=34")}));
     openWindow();
     answerDialogs();
     QVERIFY(readParameters());

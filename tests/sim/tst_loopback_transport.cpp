@@ -101,7 +101,8 @@ private slots:
         QCOMPARE(blocks.size(), 4);
         for (int block = 0; block < 4; ++block)
             QCOMPARE(blocks[block].toHex(), memory.mid(block * EEPROM_BLOCK_SIZE, EEPROM_BLOCK_SIZE).toHex());
-        QCOMPARE(log.count("stale bytes dropped 24"), 4);
+        // The four blocks and the barrier that goes first on the port just opened.
+        QCOMPARE(log.count("stale bytes dropped 24"), 5);
     }
 
     void lostLineGivesOnePortLostEvent_data() {

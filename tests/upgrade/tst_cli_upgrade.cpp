@@ -77,10 +77,10 @@ void CliUpgradeTest::boardRefusalFails_data() {
         << QStringList{"--ota-status", "1"}
         << "the board refused the upgrade: the pack is discharging (status 1)";
     QTest::newRow("packet refused, status 9")
-        << QStringList{"--fault", "ota-refuse:n=5,status=9"}
+        << QStringList{"--fault", "ota-refuse:n=6,status=9"}
         << "the board refused the upgrade: reason unspecified (status 9)";
     QTest::newRow("packet refused, next packet named")
-        << QStringList{"--fault", "ota-refuse-next:n=2,status=3"}
+        << QStringList{"--fault", "ota-refuse-next:n=3,status=3"}
         << "the board refused the upgrade: the board is protected (status 3)";
 }
 

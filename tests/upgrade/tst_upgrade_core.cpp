@@ -61,7 +61,8 @@ struct LoopTransfer {
         }
         QObject::connect(&board(), &LoopbackTransport::served,
                          [this](int, const QByteArray& request, const QByteArray&, const QStringList&) {
-                             requests << request;
+                             if (static_cast<uint8_t>(request[2]) != CMD_READ_VERSION)
+                                 requests << request;
                          });
         opened = link.openPort(QStringLiteral("loopback"), SerialParameters());
     }
@@ -322,15 +323,16 @@ void UpgradeCoreTest::largestImageIsAccepted() {
     QCOMPARE(loaded.image.packet(65535).bytes.size(), 64);
 }
 
+// The board counts the barrier that goes first on the port just opened as its request 1.
 void UpgradeCoreTest::transferDeliversTheImage_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QList<uint16_t>>("packets");
     QTest::newRow("130 bytes") << 130 << QStringList() << QList<uint16_t>{1, 2, 3};
     QTest::newRow("packet 2 asked for again")
-        << 130 << QStringList{"ota-again:n=3"} << QList<uint16_t>{1, 2, 2, 3};
+        << 130 << QStringList{"ota-again:n=4"} << QList<uint16_t>{1, 2, 2, 3};
     QTest::newRow("a packet past the last asked for")
-        << 130 << QStringList{"ota-beyond:n=3"} << QList<uint16_t>{1, 2, 0, 2, 3};
+        << 130 << QStringList{"ota-beyond:n=4"} << QList<uint16_t>{1, 2, 0, 2, 3};
     QTest::newRow("every reply split, 300 packets")
         << 64 * 300 - 5 << QStringList{"split"} << QList<uint16_t>();
 }
@@ -352,11 +354,11 @@ void UpgradeCoreTest::boardRefusalEndsTheTransfer_data() {
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<int>("status");
     QTest::addColumn<int>("requests");
-    QTest::newRow("announcement refused") << QStringList{"ota-refuse:n=1,status=3"} << 3 << 1;
-    QTest::newRow("packet refused, transfer over") << QStringList{"ota-refuse:n=3,status=9"} << 9 << 3;
+    QTest::newRow("announcement refused") << QStringList{"ota-refuse:n=2,status=3"} << 3 << 1;
+    QTest::newRow("packet refused, transfer over") << QStringList{"ota-refuse:n=4,status=9"} << 9 << 3;
     QTest::newRow("packet refused, next packet named")
-        << QStringList{"ota-refuse-next:n=2,status=2"} << 2 << 2;
-    QTest::newRow("default status") << QStringList{"ota-refuse:n=2"} << 1 << 2;
+        << QStringList{"ota-refuse-next:n=3,status=2"} << 2 << 2;
+    QTest::newRow("default status") << QStringList{"ota-refuse:n=3"} << 1 << 2;
 }
 
 void UpgradeCoreTest::boardRefusalEndsTheTransfer() {

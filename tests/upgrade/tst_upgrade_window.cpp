@@ -201,9 +201,9 @@ void UpgradeWindowTest::boardRefusalShowsItsMessage_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("announcement, status 9") << QStringList{"--ota-status", "9"} << "升级失败！未知原因(9)";
     QTest::newRow("packet, transfer over")
-        << QStringList{"--fault", "ota-refuse:n=3,status=1"} << "升级失败！正在放电";
+        << QStringList{"--fault", "ota-refuse:n=4,status=1"} << "升级失败！正在放电";
     QTest::newRow("packet, next packet named")
-        << QStringList{"--fault", "ota-refuse-next:n=2,status=2"} << "升级失败！文件太大";
+        << QStringList{"--fault", "ota-refuse-next:n=3,status=2"} << "升级失败！文件太大";
 }
 
 void UpgradeWindowTest::boardRefusalShowsItsMessage() {
@@ -311,14 +311,18 @@ void UpgradeWindowTest::consoleTrafficShowsOnlyAfterUnlocking() {
     for (const LogLine& line : lines.mid(1))
         QVERIFY2(line.colour == QColor(Qt::blue) && line.text.contains("RX←"), qPrintable(line.text));
 
-    // A frame the link writes is shown in red, its reply in blue.
+    // A frame the link writes is shown in red, its reply in blue. The console's frame may still be
+    // answered, so the link's barrier goes first.
     const int before = logLines().size();
     window->manager->ReadVersion(protocol::DEFAULT_ADDRESS);
     window->beginTransfer(1);
     QVERIFY(replies.wait());
-    QTRY_VERIFY(logLines().size() >= before + 2);
-    QCOMPARE(logLines()[before].colour, QColor(Qt::red));
-    QVERIFY(logLines()[before].text.endsWith("TX→3B 16 28 01 00 3F 00 0D 0A "));
+    QStringList sentLines;
+    for (const LogLine& line : logLines().mid(before)) {
+        if (line.colour == QColor(Qt::red))
+            sentLines << line.text.section(QStringLiteral("TX→"), 1);
+    }
+    QCOMPARE(sentLines, QStringList({"3B 16 2B 01 00 42 00 0D 0A ", "3B 16 28 01 00 3F 00 0D 0A "}));
 
     // Nothing typed: a red line with only the time stamp.
     sendConsole(QString());
