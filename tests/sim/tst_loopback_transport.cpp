@@ -56,6 +56,10 @@ private slots:
         QTest::newRow("every reply repeated") << QStringList{"repeat"};
         QTest::newRow("two replies glued") << QStringList{"glue:n=4"};
         QTest::newRow("one reply past the reply timer") << QStringList{"late:n=20"};
+        // Request 30 is a block read answered after its resend went out; the answer to the
+        // resend is held back and comes glued to the answer of the request after it.
+        QTest::newRow("late answer, the resend's answer glued to the next")
+            << QStringList{"delay:n=30", "glue:n=31"};
     }
 
     // The read cycle, then every block of the EEPROM: the image ends up as the board's memory.
@@ -103,6 +107,49 @@ private slots:
             QCOMPARE(blocks[block].toHex(), memory.mid(block * EEPROM_BLOCK_SIZE, EEPROM_BLOCK_SIZE).toHex());
         // The four blocks and the barrier that goes first on the port just opened.
         QCOMPARE(log.count("stale bytes dropped 24"), 5);
+    }
+
+    // The board answers block 19 (request 21, after the barrier) 3.5 s late: the batch gives up
+    // at its third timeout, and the answers to that block and its two resends come while the
+    // next batch runs, or before it starts.
+    void batchAfterAFailedOneReadsExactly_data() {
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("0.3 s after") << 300;
+        QTest::newRow("1 s after") << 1000;
+    }
+
+    void batchAfterAFailedOneReadsExactly() {
+        QFETCH(int, pauseMs);
+        LoopLink link({"late:n=21,ms=3500"});
+        QVERIFY(link.ready());
+        SerialPortManager& m = link.manager;
+        QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
+        QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
+        QList<QByteArray> blocks;
+        connect(&m, &SerialPortManager::callback, this, [&](uint8_t, void* data) {
+            blocks << QByteArray(static_cast<const char*>(data), EEPROM_BLOCK_SIZE);
+        });
+        LogCapture log;
+        for (int block = 0; block < BLOCKS; ++block)
+            m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
+        m.StartSend();
+        QVERIFY(failed.wait(10000));
+        m.StopSend();
+        QTest::qWait(pauseMs);
+
+        blocks.clear();
+        for (int block = 0; block < BLOCKS; ++block)
+            m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
+        m.StartSend();
+        QTRY_COMPARE_WITH_TIMEOUT(drained.count() + failed.count(), 2, 30000);
+        QCOMPARE(failed.count(), 1);
+        const QByteArray memory = boardEeprom(link);
+        QCOMPARE(blocks.size(), BLOCKS);
+        for (int block = 0; block < BLOCKS; ++block)
+            QCOMPARE(blocks[block].toHex(), memory.mid(block * EEPROM_BLOCK_SIZE, EEPROM_BLOCK_SIZE).toHex());
+        QCOMPARE(imageOf(m).toHex(), memory.toHex());
+        QCOMPARE(log.lines.filter("barrier").size(), 2);
     }
 
     void lostLineGivesOnePortLostEvent_data() {
