@@ -71,28 +71,23 @@ void TestBulkWrite::comparisonNamesFieldsAndBytes() {
 }
 
 void TestBulkWrite::writeNeedsAFilledImage() {
-    const Image board = patternImage();
     bulkwrite::Tracker tracker;
     QVERIFY(!tracker.mayWrite());
-    tracker.boardRead(board.data());
+    tracker.imageFilled();
     QVERIFY(tracker.mayWrite());
-    QVERIFY(tracker.backupDue());
-    QCOMPARE(tracker.lastBoardImage(), board);
-    tracker.backupTaken();
-    QVERIFY(!tracker.backupDue());
-
+    tracker.backupStarted(patternImage().data());
     tracker.failed();
     QVERIFY(!tracker.mayWrite());
-    tracker.imageLoaded();
-    QVERIFY(tracker.mayWrite());
-    // A loaded file is no read from the board: nothing new to back up.
-    QVERIFY(!tracker.backupDue());
+    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Idle);
 }
 
 void TestBulkWrite::verificationComparesWithWhatWasSent() {
     const Image sent = patternImage();
     bulkwrite::Tracker tracker;
-    tracker.writeStarted(sent.data());
+    tracker.backupStarted(sent.data());
+    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::BackingUp);
+    QCOMPARE(tracker.imageToWrite(), sent);
+    tracker.writeStarted();
     QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Writing);
     tracker.acknowledged();
     QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Verifying);
