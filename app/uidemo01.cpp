@@ -264,8 +264,10 @@ bool UIDemo01::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void UIDemo01::keyPressEvent(QKeyEvent* event) {
-    // A dialog closes on Escape; this one is the whole program, so it ignores the key.
-    if (event->key() == Qt::Key_Escape) {
+    // A dialog closes on Escape and presses its default button on Enter that a field left unused;
+    // this one is the whole program, and its first button is a MOSFET switch.
+    const int key = event->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
         event->accept();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/language_switch.h"
 #include "app/window_maximiser.h"
+#include "calibration/calibration.h"
 #include "link/protocol.h"
 #include "monitor/cell_summary.h"
 #include "monitor/live_data.h"
@@ -65,7 +66,7 @@ public:
     // Live values that later steps need: the cell table, the calibration pages, the switches.
     livedata::CellVoltages cellVoltage{};
     livedata::Temperatures temperature{};
-    int16_t lastCurrent = 0; // low 16 bits of the last pack current, mA
+    int32_t lastCurrent = 0; // the last pack current, mA
     uint8_t switchFlags = 0; // host copy of the EEPROM's switch byte
 
     // 0 when the user chose to go on, 1 otherwise.
@@ -115,6 +116,7 @@ public:
     static constexpr int PAGE_CALIBRATION = 2;
     // Page 3: each calibration writes the channel's new coefficient and reads the board once.
     CalibrationPageView* calibrationPage = nullptr;
+    calibration::BoardValues calibrationSource;
     void calibrateCellVoltage(int cell);
     void calibrateTemperature(int sensor);
     void calibrateCurrent();
@@ -124,7 +126,7 @@ public:
     ParameterPageView* parameterPage = nullptr;
     void ReadAllParameters();
     // Refused until the image has been filled by a complete read, an import or the template;
-    // verified by reading every block back.
+    // the board's blocks are read and saved first, and every block is read back after.
     void WriteAllParameters();
     void WriteOneParameter(QLineEdit* edit);
     void WriteChoiceParameter(QComboBox* box);
@@ -189,11 +191,16 @@ private:
     void showCells(const livedata::CellBlock& block, bool resizeLabels);
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
     void connectCalibration();
+    // False, with the user told to read first, when the board has not sent what a calibration
+    // computes from.
+    bool mayCalibrate();
+    void noteCalibrationSource();
     // One write request as a batch of its own, after stopping any read.
     void writeEepromBytes(uint16_t offset, const QByteArray& bytes);
 
     void connectParameterPage();
-    bool isCompleteParameterRead() const;
+    bool isCompleteBlockBatch() const;
+    void writeAfterBackup();
     bool backUpBoardImage();
     void continueBulkWrite();
     void reportVerification(const QVector<bulkwrite::Difference>& differences);

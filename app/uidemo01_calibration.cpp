@@ -5,6 +5,8 @@
 #include "calibration/calibration_page_view.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
+#include "monitor/op_mode.h"
+#include "params/bulk_write.h"
 #include "params/eeprom_map.h"
 
 #include <QLineEdit>
@@ -19,9 +21,28 @@ void UIDemo01::connectCalibration() {
     connect(calibrationPage, &CalibrationPageView::clearOffsetClicked, this, &UIDemo01::ClearCurrentOffset);
 }
 
+// A complete read cycle brings the coefficients and the readings; a complete parameter read the
+// coefficients alone.
+void UIDemo01::noteCalibrationSource() {
+    const BatchProgress& progress = batches->progress();
+    if (progress.value() < progress.maximum())
+        return;
+    if (opMode == MODE_SINGLE_READ || opMode == MODE_CYCLIC_READ)
+        calibrationSource = {true, true};
+    else if (opMode == MODE_PARAM_READ && progress.maximum() == bulkwrite::BLOCKS)
+        calibrationSource.coefficients = true;
+}
+
+bool UIDemo01::mayCalibrate() {
+    if (calibrationSource.complete())
+        return true;
+    Dialogs::warning(this, tr("请先读取数据：校准要用板子送来的读数和校准值"));
+    return false;
+}
+
 void UIDemo01::calibrateCellVoltage(int cell) {
     const QLineEdit* input = calibrationPage->cellInput(cell);
-    if (!input)
+    if (!input || !mayCalibrate())
         return;
     const uint16_t offset = calibration::cellGainOffset(cell);
     const calibration::CellGain gain =
@@ -39,7 +60,7 @@ void UIDemo01::calibrateCellVoltage(int cell) {
 
 void UIDemo01::calibrateTemperature(int sensor) {
     const QLineEdit* input = calibrationPage->temperatureInput(sensor);
-    if (!input)
+    if (!input || !mayCalibrate())
         return;
     const uint16_t offset = calibration::temperatureCorrectionOffset(sensor);
     const uint8_t correction = calibration::calibrateTemperature(
@@ -49,6 +70,8 @@ void UIDemo01::calibrateTemperature(int sensor) {
 }
 
 void UIDemo01::calibrateCurrent() {
+    if (!mayCalibrate())
+        return;
     const calibration::CurrentFactor factor = calibration::calibrateCurrent(
         protocol::readU16(manager->GetEeprom() + eeprommap::CURRENT_FACTOR),
         calibration::trueMilliamps(calibrationPage->currentInput()->text()), lastCurrent);

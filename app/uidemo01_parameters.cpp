@@ -57,16 +57,16 @@ void UIDemo01::OnBatchFinished(RSP_READ_EEPROM_DATA*) {
     parameterPage->writes().abandon();
     if (!refreshesParameters(opMode))
         return;
-    if (isCompleteParameterRead())
-        parameterPage->writes().boardRead(manager->GetEeprom());
+    noteCalibrationSource();
+    if (opMode == MODE_PARAM_READ && isCompleteBlockBatch())
+        parameterPage->writes().imageFilled();
     ShowParameters(manager->GetEeprom(), false);
 }
 
 // A read cycle of page 1 and a switch read-back are read batches too, but of fewer blocks.
-bool UIDemo01::isCompleteParameterRead() const {
+bool UIDemo01::isCompleteBlockBatch() const {
     const BatchProgress& progress = batches->progress();
-    return opMode == MODE_PARAM_READ && progress.maximum() == bulkwrite::BLOCKS &&
-           progress.value() == bulkwrite::BLOCKS;
+    return progress.maximum() == bulkwrite::BLOCKS && progress.value() == bulkwrite::BLOCKS;
 }
 
 void UIDemo01::ReadAllParameters() {
@@ -81,43 +81,60 @@ void UIDemo01::WriteAllParameters() {
         Dialogs::warning(this, tr("请先读取参数或导入参数文件"));
         return;
     }
-    if (writes.backupDue() && !backUpBoardImage())
-        return;
     stopReading();
-    parameterPage->storeAll(manager->GetEeprom());
-    const bulkwrite::Image sent = bulkwrite::copyOf(manager->GetEeprom());
-    writes.writeStarted(sent.data());
-    bulkwrite::queueBlockWrites(*manager, static_cast<uint8_t>(batteryAddress), sent.data());
+    const bulkwrite::Image image = parameterPage->editedImage();
+    writes.backupStarted(image.data());
+    // What the board holds at this moment is read and saved before anything is written.
+    bulkwrite::queueBlockReads(*manager, static_cast<uint8_t>(batteryAddress));
+    batches->begin(MODE_PARAM_WRITE, bulkwrite::BLOCKS);
+}
+
+// The board's blocks are in: they are saved, then the image is written.
+void UIDemo01::writeAfterBackup() {
+    bulkwrite::Tracker& writes = parameterPage->writes();
+    if (!isCompleteBlockBatch() || !backUpBoardImage()) {
+        writes.abandon();
+        return;
+    }
+    writes.writeStarted();
+    bulkwrite::queueBlockWrites(*manager, static_cast<uint8_t>(batteryAddress), writes.imageToWrite().data());
     batches->begin(MODE_PARAM_WRITE, bulkwrite::BLOCKS);
 }
 
 bool UIDemo01::backUpBoardImage() {
-    bulkwrite::Tracker& writes = parameterPage->writes();
-    const QString path = parameterbackup::save(parameterbackup::directory(), writes.lastBoardImage().data(),
+    const QString path = parameterbackup::save(parameterbackup::directory(), manager->GetEeprom(),
                                                static_cast<uint8_t>(batteryAddress));
     if (path.isEmpty()) {
         Dialogs::warning(this, tr("备份文件保存失败"));
         return false;
     }
     qDebug() << "parameter backup" << path;
-    writes.backupTaken();
     return true;
 }
 
 // The acknowledgements are in: the blocks are read back; the read-back is in: it is compared.
 void UIDemo01::continueBulkWrite() {
     bulkwrite::Tracker& writes = parameterPage->writes();
-    if (writes.writeStage() == bulkwrite::Tracker::Stage::Writing) {
+    switch (writes.writeStage()) {
+    case bulkwrite::Tracker::Stage::BackingUp:
+        writeAfterBackup();
+        break;
+    case bulkwrite::Tracker::Stage::Writing:
         writes.acknowledged();
         bulkwrite::queueBlockReads(*manager, static_cast<uint8_t>(batteryAddress));
         batches->begin(MODE_PARAM_WRITE, bulkwrite::BLOCKS);
-    } else if (writes.writeStage() == bulkwrite::Tracker::Stage::Verifying) {
+        break;
+    case bulkwrite::Tracker::Stage::Verifying:
         reportVerification(writes.verify(manager->GetEeprom()));
+        break;
+    case bulkwrite::Tracker::Stage::Idle:
+        break;
     }
 }
 
 void UIDemo01::reportVerification(const QVector<bulkwrite::Difference>& differences) {
     if (differences.isEmpty()) {
+        parameterPage->showImage(manager->GetEeprom());
         Toast::popUp(this, tr("写入成功"));
         return;
     }
@@ -149,8 +166,7 @@ void UIDemo01::writeParameterField(const QString& widgetName) {
     const eeprommap::Field* field = eeprommap::fieldByWidget(widgetName);
     if (!field)
         return;
-    writeEepromBytes(static_cast<uint16_t>(field->offset),
-                     parameterPage->fieldBytes(*field, manager->GetEeprom()));
+    writeEepromBytes(static_cast<uint16_t>(field->offset), parameterPage->fieldBytes(*field));
 }
 
 void UIDemo01::LoadDefaultTemplate() {
@@ -174,7 +190,9 @@ void UIDemo01::loadParameterFile(const QString& path, const QString& refusal) {
         return;
     }
     manager->SetEeprom(image.data());
-    parameterPage->writes().imageLoaded();
+    // The calibration values now come from the file, not from the board.
+    calibrationSource.coefficients = false;
+    parameterPage->writes().imageFilled();
     ShowParameters(manager->GetEeprom(), false);
 }
 

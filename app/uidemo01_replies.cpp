@@ -120,7 +120,7 @@ void UIDemo01::showCurrentBa(const uint8_t* data) {
              << "FDYJ:" << int(flags[livedata::DISCHARGE_WARNING]);
     batteryPage->showPackState(state);
     showOnCalibrationPage(QStringLiteral("label_249"), QString::number(state.currentMilliamps));
-    lastCurrent = static_cast<int16_t>(state.currentMilliamps & 0xFFFF);
+    lastCurrent = state.currentMilliamps;
     writeRecordCells(recordcells::packState(state));
     recordPackTrend(state);
     qDebug().noquote() << state.currentMilliamps << valuetext::chargeState(state.currentMilliamps);
@@ -135,6 +135,7 @@ void UIDemo01::showCapacitor(const uint8_t* data) {
 
 void UIDemo01::onOpFail() {
     batches->fail();
+    calibrationSource = {};
     records->setRecordEnabled(false);
     showCurrentBa(ZERO_DATA);
     showVersion(ZERO_DATA);

@@ -6,6 +6,7 @@
 // bench-export FILE keeps the workbook in FILE; otherwise it goes to a scratch folder.
 
 #include "app/dialogs.h"
+#include "bench/bench_arguments.h"
 #include "bench/process_memory.h"
 #include "history/history_columns.h"
 #include "history/history_page_view.h"
@@ -134,10 +135,13 @@ Run exportOnce(HistoryPageView& page, HistoryRecordModel& records) {
 int main(int argc, char* argv[]) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QStringList arguments =
+        benchArguments(argc, argv, "Exports a full history to a workbook and prints its time and memory.",
+                       {{"WORKBOOK", "Where to keep the workbook (a scratch folder when omitted)."}});
     QApplication app(argc, argv);
     QTemporaryDir scratch;
-    const QString path = argc > 1 ? QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()
-                                  : scratch.filePath(QStringLiteral("report.xlsx"));
+    const QString path = arguments.isEmpty() ? scratch.filePath(QStringLiteral("report.xlsx"))
+                                             : QFileInfo(arguments.first()).absoluteFilePath();
     Dialogs::setResponder([&](const Dialogs::Request&) { return Dialogs::Answer{true, path}; });
 
     HistoryRecordModel records;

@@ -5,6 +5,7 @@
 //    next to the ratio a bare client reaches (write, wait for the whole reply, write the next)
 //    against the same paced simulator, which shows what the simulator's pacing itself adds.
 
+#include "bench/bench_arguments.h"
 #include "link/serial_port_manager.h"
 #include "link/serial_transport.h"
 #include "monitor/read_cycle.h"
@@ -193,6 +194,8 @@ void reportPaced(int count) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    benchArguments(argc, argv,
+                   "Prints the host's cost per reply and the link's pace against the simulated board.");
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(discard);
     std::printf("host cost per reply (frame check, processing, callback, log lines formatted): %.2f us\n",

@@ -13,6 +13,7 @@
 
 #include "app/log_handler.h"
 #include "app/uidemo01.h"
+#include "bench/bench_arguments.h"
 #include "bench/process_memory.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
@@ -211,6 +212,7 @@ Costs measurePages(UIDemo01& small, UIDemo01& large, QVector<Reply>& replies) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    benchArguments(argc, argv, "Measures the window's cost per read cycle against the simulated board.");
     // First, while the heap has no freed memory to hand out again.
     const long trendKb = trendMemoryKb(LARGE_HISTORY);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))

@@ -6,6 +6,7 @@
 //    paced simulator, which shows what the simulator's pacing itself adds;
 //  - the console's cost per appended line with the view holding its 20,000 lines.
 
+#include "bench/bench_arguments.h"
 #include "link/serial_port_manager.h"
 #include "link/serial_transport.h"
 #include "sim/board_process.h"
@@ -28,6 +29,7 @@ constexpr int BITS_PER_BYTE = 10;
 constexpr int IMAGE_SIZE = 256 * 1024;
 constexpr int REPLY_WAIT_MS = 2000;
 constexpr int APPENDED_LINES = 5000;
+constexpr int DEFAULT_UPLOADS = 3;
 
 void discard(QtMsgType, const QMessageLogContext&, const QString&) {}
 
@@ -181,9 +183,17 @@ void reportConsole() {
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QStringList arguments =
+        benchArguments(argc, argv, "Times firmware uploads to the simulated board and the console.",
+                       {{"UPLOADS", "How many uploads to time, at least 1 (3 when omitted)."}});
+    bool valid = true;
+    const int uploads = arguments.isEmpty() ? DEFAULT_UPLOADS : arguments.first().toInt(&valid);
+    if (!valid || uploads < 1) {
+        std::fprintf(stderr, "bench-upgrade: UPLOADS must be a whole number of at least 1\n");
+        return EXIT_FAILURE;
+    }
     QApplication app(argc, argv);
     qInstallMessageHandler(discard);
-    const int uploads = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
     reportUploads(uploads);
     reportConsole();
     return 0;

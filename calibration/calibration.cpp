@@ -41,12 +41,8 @@ uint8_t trueCelsius(const QString& text) {
     return static_cast<uint8_t>(decimal(text));
 }
 
-int16_t trueMilliamps(const QString& text) {
-    return static_cast<int16_t>(static_cast<uint16_t>(decimal(text)));
-}
-
-int16_t currentReading(int32_t milliamps) {
-    return static_cast<int16_t>(static_cast<uint16_t>(milliamps));
+int32_t trueMilliamps(const QString& text) {
+    return decimal(text);
 }
 
 CellGain calibrateCell(uint16_t gain, uint16_t trueMv, uint16_t readingMv) {
@@ -80,7 +76,7 @@ uint8_t calibrateTemperature(uint8_t correction, uint8_t trueCelsius, int8_t rea
     return static_cast<uint8_t>(trueCelsius - reading + correction);
 }
 
-CurrentFactor calibrateCurrent(uint16_t factor, int16_t trueMa, int16_t readingMa) {
+CurrentFactor calibrateCurrent(uint16_t factor, int32_t trueMa, int32_t readingMa) {
     CurrentFactor current{factor, trueMa, readingMa, static_cast<double>(factor), Outcome::Write};
     if (readingMa == 0) {
         current.outcome = Outcome::ZeroReading;

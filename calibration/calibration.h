@@ -22,12 +22,18 @@ uint16_t temperatureCorrectionOffset(int sensor);
 QByteArray coefficientBytes(uint16_t value);
 
 // The true value as typed: a decimal integer, 0 for empty or unreadable text, reduced to the
-// width the arithmetic works in (unsigned 16-bit mV, the low byte of ℃, signed 16-bit mA).
+// width the arithmetic works in (unsigned 16-bit mV, the low byte of ℃, the whole 32-bit mA).
 uint16_t trueMillivolts(const QString& text);
 uint8_t trueCelsius(const QString& text);
-int16_t trueMilliamps(const QString& text);
-// The part of a 32-bit pack current that the current calibration sees: its low 16 bits, signed.
-int16_t currentReading(int32_t milliamps);
+int32_t trueMilliamps(const QString& text);
+
+// What the board has sent since start-up or the last failure: the coefficients in the host's
+// image and the live readings. A calibration computes from nothing else.
+struct BoardValues {
+    bool coefficients = false;
+    bool readings = false;
+    bool complete() const { return coefficients && readings; }
+};
 
 enum class Outcome {
     Write,       // write written()
@@ -52,12 +58,12 @@ CellGain calibrateCell(uint16_t gain, uint16_t trueMv, uint16_t readingMv);
 // Correction P' of a sensor: (A - T + P) mod 256.
 uint8_t calibrateTemperature(uint8_t correction, uint8_t trueCelsius, int8_t reading);
 
-// Factor F of the current: |G * A / R|, multiplication first; G again when A is 0. A factor above
-// 65535 is written as CURRENT_FACTOR_FALLBACK.
+// Factor F of the current: |G * A / R|, multiplication first, from the whole 32-bit reading; G
+// again when A is 0. A factor above 65535 is written as CURRENT_FACTOR_FALLBACK.
 struct CurrentFactor {
     uint16_t factor = 0; // G
-    int16_t trueMa = 0;  // A
-    int16_t reading = 0; // R
+    int32_t trueMa = 0;  // A
+    int32_t reading = 0; // R
     double result = 0;   // F
     Outcome outcome = Outcome::Write;
 
@@ -65,6 +71,6 @@ struct CurrentFactor {
     uint16_t written() const;
     void log() const;
 };
-CurrentFactor calibrateCurrent(uint16_t factor, int16_t trueMa, int16_t readingMa);
+CurrentFactor calibrateCurrent(uint16_t factor, int32_t trueMa, int32_t readingMa);
 
 } // namespace calibration

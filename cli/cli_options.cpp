@@ -4,6 +4,7 @@
 #include "link/protocol.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 namespace {
 
@@ -31,7 +32,7 @@ QString commandList() {
     for (const CliCommand& command : cliCommands())
         text += QStringLiteral("  %1 %2\n      %3\n")
                     .arg(QLatin1String(command.name), QLatin1String(command.arguments),
-                         QLatin1String(command.summary));
+                         QString::fromUtf8(command.summary));
     return text;
 }
 
@@ -113,8 +114,29 @@ QString readEvery(const QCommandLineParser& parser, CliOptions& options) {
     return {};
 }
 
+// The parser would take "-5" for the options -5; a meter's negative reading is a value. It passes
+// the parser with a minus sign that no option starts with.
+const QChar MINUS_SIGN(0x2212);
+
+QStringList protectNegativeNumbers(QStringList arguments) {
+    static const QRegularExpression negativeNumber(QStringLiteral("^-[0-9]+$"));
+    for (QString& argument : arguments) {
+        if (negativeNumber.match(argument).hasMatch())
+            argument[0] = MINUS_SIGN;
+    }
+    return arguments;
+}
+
+QStringList restoreNegativeNumbers(QStringList arguments) {
+    for (QString& argument : arguments) {
+        if (argument.startsWith(MINUS_SIGN))
+            argument[0] = QLatin1Char('-');
+    }
+    return arguments;
+}
+
 QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
-    QStringList positional = parser.positionalArguments();
+    QStringList positional = restoreNegativeNumbers(parser.positionalArguments());
     if (positional.isEmpty())
         return QStringLiteral("no command given");
     options.command = positional.takeFirst();
@@ -153,7 +175,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
 
     ParseResult result;
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(protectNegativeNumbers(arguments))) {
         result.text = parser.errorText();
         return result;
     }

@@ -32,41 +32,62 @@ struct Write {
 const char* const USAGE =
     "usage: calibrate cell N MILLIVOLTS | temp K CELSIUS | current MILLIAMPS | clear-offset";
 
-std::optional<int> integer(const QString& text, int low, int high) {
+// An integer from low to high; otherwise error says which argument and its range.
+std::optional<int> bounded(const QString& text, const QString& what, qint64 low, qint64 high,
+                           QString& error) {
     bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    if (!ok || value < low || value > high)
-        return std::nullopt;
-    return value;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (ok && value >= low && value <= high)
+        return static_cast<int>(value);
+    error = QStringLiteral("%1 must be an integer from %2 to %3, not \"%4\"")
+                .arg(what)
+                .arg(low)
+                .arg(high)
+                .arg(text);
+    return std::nullopt;
 }
 
-// The true values a meter gives: a cell above 0 mV, a sensor's whole degrees, a current other than 0.
-std::optional<Request> parseRequest(const QStringList& arguments) {
+std::optional<Request> parseCurrent(const QString& text, QString& error) {
+    const auto milliamps =
+        bounded(text, QStringLiteral("the true current in mA"), std::numeric_limits<int32_t>::min(),
+                std::numeric_limits<int32_t>::max(), error);
+    if (milliamps && *milliamps == 0)
+        error = QStringLiteral("the true current must not be 0 mA: a current of 0 scales nothing");
+    if (!milliamps || *milliamps == 0)
+        return std::nullopt;
+    return Request{Channel::Current, 0, *milliamps};
+}
+
+std::optional<Request> parseChannel(Channel channel, const QStringList& arguments, QString& error) {
+    const bool cell = channel == Channel::Cell;
+    const auto number =
+        cell ? bounded(arguments[1], QStringLiteral("the cell"), 1, calibration::CELLS, error)
+             : bounded(arguments[1], QStringLiteral("the sensor"), 1, calibration::SENSORS, error);
+    if (!number)
+        return std::nullopt;
+    const auto value =
+        cell ? bounded(arguments[2], QStringLiteral("the true voltage in mV"), 1,
+                       std::numeric_limits<uint16_t>::max(), error)
+             : bounded(arguments[2], QStringLiteral("the true temperature in ℃"),
+                       std::numeric_limits<int8_t>::min(), std::numeric_limits<int8_t>::max(), error);
+    if (!value)
+        return std::nullopt;
+    return Request{channel, *number, *value};
+}
+
+// The true values a meter gives: a cell above 0 mV, a sensor's whole degrees, a current other
+// than 0. error is the usage, or which argument is out of its range.
+std::optional<Request> parseRequest(const QStringList& arguments, QString& error) {
+    error = QLatin1String(USAGE);
     const QString kind = arguments.value(0);
     if (kind == QLatin1String("clear-offset") && arguments.size() == 1)
         return Request{Channel::ClearOffset, 0, 0};
-    if (kind == QLatin1String("current") && arguments.size() == 2) {
-        const auto milliamps =
-            integer(arguments[1], std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
-        if (!milliamps || *milliamps == 0)
-            return std::nullopt;
-        return Request{Channel::Current, 0, *milliamps};
-    }
-    if (arguments.size() != 3)
-        return std::nullopt;
-    if (kind == QLatin1String("cell")) {
-        const auto cell = integer(arguments[1], 1, calibration::CELLS);
-        const auto millivolts = integer(arguments[2], 1, std::numeric_limits<uint16_t>::max());
-        if (cell && millivolts)
-            return Request{Channel::Cell, *cell, *millivolts};
-    }
-    if (kind == QLatin1String("temp")) {
-        const auto sensor = integer(arguments[1], 1, calibration::SENSORS);
-        const auto celsius =
-            integer(arguments[2], std::numeric_limits<int8_t>::min(), std::numeric_limits<int8_t>::max());
-        if (sensor && celsius)
-            return Request{Channel::Temperature, *sensor, *celsius};
-    }
+    if (kind == QLatin1String("current") && arguments.size() == 2)
+        return parseCurrent(arguments[1], error);
+    if (arguments.size() == 3 && kind == QLatin1String("cell"))
+        return parseChannel(Channel::Cell, arguments, error);
+    if (arguments.size() == 3 && kind == QLatin1String("temp"))
+        return parseChannel(Channel::Temperature, arguments, error);
     return std::nullopt;
 }
 
@@ -138,13 +159,11 @@ Write cellWrite(const Request& request, const uint8_t* image, const LiveSnapshot
 
 Write currentWrite(const Request& request, const uint8_t* image, const LiveSnapshot& snapshot) {
     const calibration::CurrentFactor factor = calibration::calibrateCurrent(
-        protocol::readU16(image + eeprommap::CURRENT_FACTOR), static_cast<int16_t>(request.trueValue),
-        calibration::currentReading(snapshot.currentMilliamps()));
+        protocol::readU16(image + eeprommap::CURRENT_FACTOR), request.trueValue, snapshot.currentMilliamps());
     factor.log();
     if (factor.outcome == calibration::Outcome::ZeroReading)
-        return {eeprommap::CURRENT_FACTOR,
-                {},
-                QStringLiteral("the current reads 0 mA in its low 16 bits, it cannot be calibrated")};
+        return {
+            eeprommap::CURRENT_FACTOR, {}, QStringLiteral("the current reads 0 mA, it cannot be calibrated")};
     return {eeprommap::CURRENT_FACTOR, calibration::coefficientBytes(factor.written()), {}};
 }
 
@@ -199,9 +218,10 @@ QJsonObject describe(const Request& request, uint16_t offset) {
 } // namespace
 
 int runCalibrate(LinkSession& session, const CliOptions& options) {
-    const std::optional<Request> request = parseRequest(options.commandArguments);
+    QString error;
+    const std::optional<Request> request = parseRequest(options.commandArguments, error);
     if (!request) {
-        printError(QLatin1String(USAGE));
+        printError(error);
         return exitcode::USAGE;
     }
     SerialPortManager& link = session.link();

@@ -36,7 +36,7 @@ const QList<CliCommand>& cliCommands() {
          "Calibrate against a meter: read the board once, compute the channel's new coefficient from "
          "the true value (cell 1 to 32, sensor 1 to 8, the pack current) as the calibration page does, "
          "write it, read again and print old and new coefficient and reading as JSON. clear-offset "
-         "zeroes the high byte of the current offset. Put -- before a negative value.",
+         "zeroes the high byte of the current offset.",
          CHECKS_OWN_ARGUMENTS, false, false, &runCalibrate, nullptr},
     };
     return commands;

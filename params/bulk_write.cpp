@@ -52,20 +52,14 @@ QString describe(const Difference& difference, const QString& label) {
     return QStringLiteral("%1: %2 → %3").arg(name, difference.expected, difference.actual);
 }
 
-void Tracker::boardRead(const uint8_t* image) {
-    filled = true;
-    backupPending = true;
-    boardImage = copyOf(image);
-}
-
 void Tracker::failed() {
     filled = false;
     stage = Stage::Idle;
 }
 
-void Tracker::writeStarted(const uint8_t* sent) {
-    sentImage = copyOf(sent);
-    stage = Stage::Writing;
+void Tracker::backupStarted(const uint8_t* image) {
+    sentImage = copyOf(image);
+    stage = Stage::BackingUp;
 }
 
 QVector<Difference> Tracker::verify(const uint8_t* readBack) {

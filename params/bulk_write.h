@@ -41,28 +41,23 @@ QVector<Difference> compare(const uint8_t* expected, const uint8_t* actual);
 QString describe(const Difference& difference, const QString& label);
 
 // The state behind "写入参数": whether the image may be written (it has been filled since start-up
-// or the last failure by a complete read, an import or the template), the image last read from
-// the board that is still to be backed up, and the write awaiting its acknowledgements and its
-// read-back.
+// or the last failure by a complete read, an import or the template), and the write in progress:
+// first the board's blocks are read for the backup, then the image is written, then read back.
 class Tracker {
 public:
-    enum class Stage { Idle, Writing, Verifying };
+    enum class Stage { Idle, BackingUp, Writing, Verifying };
 
     bool mayWrite() const { return filled; }
-    // A complete read of all blocks from the board.
-    void boardRead(const uint8_t* image);
-    // An import or the template filled the image.
-    void imageLoaded() { filled = true; }
+    // A complete read of all blocks from the board, an import or the template.
+    void imageFilled() { filled = true; }
     // A batch failed and the link cleared the image.
     void failed();
 
-    // The image last read from the board when no bulk write has followed that read yet; taking it
-    // marks it as backed up.
-    bool backupDue() const { return backupPending; }
-    const Image& lastBoardImage() const { return boardImage; }
-    void backupTaken() { backupPending = false; }
-
-    void writeStarted(const uint8_t* sent);
+    // The board's blocks are being read before image is written.
+    void backupStarted(const uint8_t* image);
+    const Image& imageToWrite() const { return sentImage; }
+    // The backup is saved: the blocks are being written.
+    void writeStarted() { stage = Stage::Writing; }
     // Every block acknowledged: the read-back begins.
     void acknowledged() { stage = Stage::Verifying; }
     // The read-back is in: the differences (none when the board holds what was sent).
@@ -73,8 +68,6 @@ public:
 
 private:
     bool filled = false;
-    bool backupPending = false;
-    Image boardImage{};
     Image sentImage{};
     Stage stage = Stage::Idle;
 };

@@ -7,8 +7,8 @@ namespace {
 int widthOf(Format format) {
     switch (format) {
     case Format::U16:
+    case Format::S16:
     case Format::Date:
-    case Format::CurrentOffset:
         return 2;
     case Format::U32:
     case Format::S32:
@@ -139,7 +139,7 @@ QVector<Field> warningFields() {
         number(g, "charge_low_temperature_warning_c", 161, Format::S8, "lineEdit_29", "充电低温警告:"),
         number(g, "discharge_high_temperature_warning_c", 162, Format::S8, "lineEdit_32", "放电高温警告:"),
         number(g, "discharge_low_temperature_warning_c", 163, Format::S8, "lineEdit_31", "放电低温警告:"),
-        number(g, "current_offset", CURRENT_OFFSET, Format::CurrentOffset, "lineEdit_50", "电流偏移量:"),
+        number(g, "current_offset", CURRENT_OFFSET, Format::S16, "lineEdit_50", "电流偏移量:"),
         number(g, "current_factor", CURRENT_FACTOR, Format::U16, "lineEdit_60", "电流校正值:"),
         number(g, "work_mode", 63, Format::U8, "lineEdit_69", "工作模式:"),
         described(g, "charge_voltage_difference_mv", 104, Format::U16, "lineEdit_70", "电池充电压差:"),

@@ -21,7 +21,7 @@ constexpr uint16_t SWITCH_FLAGS = 285; // u8, charge MOS, discharge MOS, pre-cha
 constexpr int CELL_GAINS = 0x11E;      // 32 x u16, gain of cell n at CELL_GAINS + 2(n - 1)
 
 // The calibration page's fields.
-constexpr int CURRENT_OFFSET = 184; // u16; its high byte is what "clear offset" zeroes
+constexpr int CURRENT_OFFSET = 184; // s16, mA; its high byte is what "clear offset" zeroes
 constexpr int CURRENT_OFFSET_HIGH = CURRENT_OFFSET + 1;
 constexpr int CURRENT_FACTOR = 0xBA;          // u16, scales the board's current reading
 constexpr int TEMPERATURE_CORRECTIONS = 0xC0; // 8 x u8, added to sensor k's reading at + (k - 1)
@@ -45,13 +45,13 @@ enum class Format {
     U16,
     U32,
     S8,
+    S16,
     S32,
-    Delay,         // seconds shifted left by two bits
-    Text,          // a length byte, then a text area
-    Date,          // u16 (year - 1980) * 512 + month * 32 + day
-    Choice,        // the index of an item of a choice list
-    PackedChoice,  // an index in a bit field of a byte shared with another
-    CurrentOffset, // shown from its first byte, written as u16
+    Delay,        // seconds shifted left by two bits
+    Text,         // a length byte, then a text area
+    Date,         // u16 (year - 1980) * 512 + month * 32 + day
+    Choice,       // the index of an item of a choice list
+    PackedChoice, // an index in a bit field of a byte shared with another
 };
 
 enum class Group { Protection, AdvancedProtection, Warning, Other };

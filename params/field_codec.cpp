@@ -10,23 +10,14 @@ using eeprommap::Format;
 namespace {
 
 constexpr int DELAY_SHIFT = 2;
+constexpr uint8_t DELAY_UNUSED_BITS = 0x03;
+constexpr qint64 DELAY_LONGEST_S = 0xFF >> DELAY_SHIFT;
 
 uint32_t unsignedValue(const uint8_t* bytes, int width) {
     uint32_t value = 0;
     for (int i = width - 1; i >= 0; --i)
         value = (value << 8) | bytes[i];
     return value;
-}
-
-// The bits of the other fields that share a packed byte; what no field owns is written 0.
-uint8_t sharedBits(const Field& field) {
-    uint8_t bits = 0;
-    for (const Field& other : eeprommap::fields()) {
-        if (other.format == Format::PackedChoice && other.offset == field.offset &&
-            other.shift != field.shift)
-            bits |= other.bitMask();
-    }
-    return bits;
 }
 
 // How many leading bytes of utf8 fit into `room` without splitting a character.
@@ -46,22 +37,20 @@ qint64 number(const Field& field, const uint8_t* image) {
     switch (field.format) {
     case Format::S8:
         return static_cast<int8_t>(bytes[0]);
+    case Format::S16:
+        return static_cast<int16_t>(protocol::readU16(bytes));
     case Format::S32:
         return static_cast<int32_t>(protocol::readU32(bytes));
     case Format::Delay:
         return bytes[0] >> DELAY_SHIFT;
-    case Format::CurrentOffset:
-        return bytes[0];
     default:
         return unsignedValue(bytes, field.width);
     }
 }
 
 QString text(const Field& field, const uint8_t* image) {
-    const int length = image[field.offset];
-    const int available = protocol::EEPROM_SIZE - field.offset - 1;
-    return QString::fromLatin1(reinterpret_cast<const char*>(image + field.offset + 1),
-                               qMin(length, available));
+    const int length = qMin(int(image[field.offset]), field.textArea());
+    return QString::fromLatin1(reinterpret_cast<const char*>(image + field.offset + 1), length);
 }
 
 QDate date(const Field& field, const uint8_t* image) {
@@ -93,16 +82,31 @@ QString displayText(const Field& field, const uint8_t* image) {
     }
 }
 
-int32_t parseEntry(const QString& text) {
+Range entryRange(const Field& field) {
+    switch (field.format) {
+    case Format::Delay:
+        return {0, DELAY_LONGEST_S};
+    case Format::S8:
+    case Format::S16:
+    case Format::S32: {
+        const qint64 half = qint64(1) << (8 * field.width - 1);
+        return {-half, half - 1};
+    }
+    default:
+        return {0, (qint64(1) << (8 * field.width)) - 1};
+    }
+}
+
+qint64 parseEntry(const QString& text) {
     bool ok = false;
-    const int32_t value = text.toInt(&ok, 10);
+    const qint64 value = text.toLongLong(&ok, 10);
     return ok ? value : 0;
 }
 
-void storeNumber(const Field& field, int32_t value, uint8_t* image) {
-    uint32_t bits = static_cast<uint32_t>(value);
+void storeNumber(const Field& field, qint64 value, uint8_t* image) {
+    uint64_t bits = static_cast<uint64_t>(value);
     if (field.format == Format::Delay)
-        bits <<= DELAY_SHIFT;
+        bits = (bits << DELAY_SHIFT) | (image[field.offset] & DELAY_UNUSED_BITS);
     for (int i = 0; i < field.width; ++i) {
         image[field.offset + i] = static_cast<uint8_t>(bits & 0xFF);
         bits >>= 8;
@@ -131,7 +135,7 @@ void storeChoice(const Field& field, int index, uint8_t* image) {
         return;
     uint8_t& byte = image[field.offset];
     if (field.format == Format::PackedChoice)
-        byte = static_cast<uint8_t>((byte & sharedBits(field)) | ((index << field.shift) & field.bitMask()));
+        byte = static_cast<uint8_t>((byte & ~field.bitMask()) | ((index << field.shift) & field.bitMask()));
     else
         byte = static_cast<uint8_t>(index);
 }

@@ -3,18 +3,73 @@
 #include "params/field_codec.h"
 
 #include <QEvent>
-#include <QIntValidator>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QStyleOptionFrame>
 
 using eeprommap::Field;
 using eeprommap::Format;
 
 namespace {
 
-constexpr int ENTRY_LIMIT = 9999999;
-constexpr int WORK_MODE_MAX = 255;
-const char* const WORK_MODE_KEY = "work_mode";
+// What a line edit keeps beside its text: the margin on each side and the cursor.
+constexpr int TEXT_SIDE_MARGIN = 2;
+constexpr int CURSOR_WIDTH = 1;
+constexpr char FIRST_PRINTABLE = 0x20;
+constexpr char LAST_PRINTABLE = 0x7e;
+
+// A decimal integer inside the field's range; anything else cannot be typed.
+class RangeValidator : public QValidator {
+public:
+    RangeValidator(fieldcodec::Range range, QObject* parent) : QValidator(parent), range(range) {}
+
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty() || (input == QLatin1String("-") && range.lowest < 0))
+            return Intermediate;
+        bool ok = false;
+        const qint64 value = input.toLongLong(&ok, 10);
+        return ok && range.contains(value) ? Acceptable : Invalid;
+    }
+
+private:
+    fieldcodec::Range range;
+};
+
+QChar widestOf(const QFontMetrics& metrics, char first, char last) {
+    char widest = first;
+    for (char c = first; c <= last; ++c) {
+        if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(QLatin1Char(widest)))
+            widest = c;
+    }
+    return QLatin1Char(widest);
+}
+
+// The widest text the field can hold in the edit's font.
+QString longestText(const Field& field, const QFontMetrics& metrics) {
+    if (field.format == Format::Text)
+        return QString(field.textArea(), widestOf(metrics, FIRST_PRINTABLE, LAST_PRINTABLE));
+    const fieldcodec::Range range = fieldcodec::entryRange(field);
+    const int digits =
+        qMax(QString::number(qAbs(range.lowest)).size(), QString::number(range.highest).size());
+    const QString sign = range.lowest < 0 ? QStringLiteral("-") : QString();
+    return sign + QString(digits, widestOf(metrics, '0', '9'));
+}
+
+int lineEditWidthFor(const QLineEdit* edit, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const QMargins margins = edit->textMargins() + edit->contentsMargins();
+    const int contents = edit->fontMetrics().horizontalAdvance(text) + 2 * TEXT_SIDE_MARGIN + CURSOR_WIDTH +
+                         margins.left() + margins.right();
+    const QSize size(contents, edit->fontMetrics().height());
+    return edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, size, edit).width();
+}
+
+void setWidthAtLeast(QWidget* widget, int width) {
+    widget->setMinimumWidth(width);
+    widget->setMaximumWidth(qMax(widget->maximumWidth(), width));
+}
 
 QString withoutColon(const QString& label) {
     QString text = label.trimmed();
@@ -51,6 +106,9 @@ void ParameterPageView::prepareField(const Field& field) {
     } else if (auto* dateEdit = qobject_cast<QDateEdit*>(widget)) {
         connect(dateEdit, &QDateEdit::dateChanged, this, &ParameterPageView::productionDateChanged);
     }
+    // The widths follow the font the style sheet gives each widget.
+    widget->installEventFilter(this);
+    shownValues.append(widgetValue(field));
 }
 
 void ParameterPageView::prepareLineEdit(const Field& field, QLineEdit* edit) {
@@ -59,10 +117,8 @@ void ParameterPageView::prepareLineEdit(const Field& field, QLineEdit* edit) {
         edit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x7e]*")), edit));
         edit->setMaxLength(field.textArea());
-    } else if (QLatin1String(field.key) == QLatin1String(WORK_MODE_KEY)) {
-        edit->setValidator(new QIntValidator(0, WORK_MODE_MAX, edit));
     } else {
-        edit->setValidator(new QIntValidator(-ENTRY_LIMIT, ENTRY_LIMIT, edit));
+        edit->setValidator(new RangeValidator(fieldcodec::entryRange(field), edit));
     }
     if (field.property) {
         edit->setProperty("addr", field.offset);
@@ -72,10 +128,28 @@ void ParameterPageView::prepareLineEdit(const Field& field, QLineEdit* edit) {
 }
 
 void ParameterPageView::showImage(const uint8_t* image) {
-    for (const Field& field : eeprommap::fields()) {
+    shownImage = bulkwrite::copyOf(image);
+    for (int i = 0; i < eeprommap::fields().size(); ++i) {
+        const Field& field = eeprommap::fields().at(i);
         const QSignalBlocker blocker(widgetOf(field));
         showField(field, image);
+        shownValues[i] = widgetValue(field);
     }
+}
+
+QVariant ParameterPageView::widgetValue(const Field& field) const {
+    QWidget* widget = widgetOf(field);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* box = qobject_cast<QComboBox*>(widget))
+        return box->currentIndex();
+    if (auto* dateEdit = qobject_cast<QDateEdit*>(widget))
+        return dateEdit->date();
+    return {};
+}
+
+bool ParameterPageView::isEdited(int fieldIndex) const {
+    return widgetValue(eeprommap::fields().at(fieldIndex)) != shownValues.at(fieldIndex);
 }
 
 void ParameterPageView::showField(const Field& field, const uint8_t* image) {
@@ -94,9 +168,13 @@ void ParameterPageView::showField(const Field& field, const uint8_t* image) {
     }
 }
 
-void ParameterPageView::storeAll(uint8_t* image) const {
-    for (const Field& field : eeprommap::fields())
-        storeField(field, image);
+bulkwrite::Image ParameterPageView::editedImage() const {
+    bulkwrite::Image image = shownImage;
+    for (int i = 0; i < eeprommap::fields().size(); ++i) {
+        if (isEdited(i))
+            storeField(eeprommap::fields().at(i), image.data());
+    }
+    return image;
 }
 
 void ParameterPageView::storeField(const Field& field, uint8_t* image) const {
@@ -113,14 +191,9 @@ void ParameterPageView::storeField(const Field& field, uint8_t* image) const {
     }
 }
 
-QByteArray ParameterPageView::fieldBytes(const Field& field, const uint8_t* image) const {
-    bulkwrite::Image scratch = bulkwrite::copyOf(image);
-    // A packed byte is rebuilt from both of its boxes.
-    for (const Field& other : eeprommap::fields()) {
-        if (other.offset < field.offset + field.width && field.offset < other.offset + other.width)
-            storeField(other, scratch.data());
-    }
-    return QByteArray(reinterpret_cast<const char*>(scratch.data()) + field.offset, field.width);
+QByteArray ParameterPageView::fieldBytes(const Field& field) const {
+    const bulkwrite::Image image = editedImage();
+    return QByteArray(reinterpret_cast<const char*>(image.data()) + field.offset, field.width);
 }
 
 QString ParameterPageView::fieldName(const Field& field) {
@@ -128,6 +201,19 @@ QString ParameterPageView::fieldName(const Field& field) {
     if (!field.subject)
         return label;
     return withoutColon(windowTr(field.subject, nullptr)) + QLatin1Char(' ') + label;
+}
+
+bool ParameterPageView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Polish && type != QEvent::FontChange && type != QEvent::StyleChange)
+        return false;
+    if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+        const Field* field = eeprommap::fieldByWidget(edit->objectName());
+        setWidthAtLeast(edit, lineEditWidthFor(edit, longestText(*field, edit->fontMetrics())));
+    } else if (auto* dateEdit = qobject_cast<QDateEdit*>(watched)) {
+        setWidthAtLeast(dateEdit, dateEdit->sizeHint().width());
+    }
+    return false;
 }
 
 void ParameterPageView::changeEvent(QEvent* event) {

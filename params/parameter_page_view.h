@@ -8,8 +8,8 @@
 #include <QWidget>
 
 // Page 2, the board's parameters: shows an image field by field as the EEPROM map says, turns the
-// fields back into image bytes, and reports its buttons and every confirmed field. It knows no
-// offset of its own; every field comes from the map.
+// fields the user changed back into image bytes, and reports its buttons and every confirmed
+// field. It knows no offset of its own; every field comes from the map.
 class ParameterPageView : public QWidget {
     Q_OBJECT
 public:
@@ -18,12 +18,12 @@ public:
     Ui::ParameterPage& form() { return ui; }
     bulkwrite::Tracker& writes() { return tracker; }
 
-    // Fills every field from the image; no field reports a change meanwhile.
+    // Fills every field from the image and keeps the image; no field reports a change meanwhile.
     void showImage(const uint8_t* image);
-    // Every field of the page into the image; bytes no field covers keep their value.
-    void storeAll(uint8_t* image) const;
-    // The bytes of one field as its widget says, over the image's current bytes.
-    QByteArray fieldBytes(const eeprommap::Field& field, const uint8_t* image) const;
+    // The image shown last with the fields the user changed since: every other byte as shown.
+    bulkwrite::Image editedImage() const;
+    // The bytes of one field in the edited image.
+    QByteArray fieldBytes(const eeprommap::Field& field) const;
 
     // How a message names a field: its label, with the parameter it belongs to where the label
     // alone repeats, translated.
@@ -42,14 +42,21 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void prepareField(const eeprommap::Field& field);
     void prepareLineEdit(const eeprommap::Field& field, QLineEdit* edit);
     void showField(const eeprommap::Field& field, const uint8_t* image);
     void storeField(const eeprommap::Field& field, uint8_t* image) const;
+    // What the field's widget holds: a text, an index or a date.
+    QVariant widgetValue(const eeprommap::Field& field) const;
+    bool isEdited(int fieldIndex) const;
     QWidget* widgetOf(const eeprommap::Field& field) const;
 
     Ui::ParameterPage ui;
     bulkwrite::Tracker tracker;
+    bulkwrite::Image shownImage{};
+    // Per field of the map, in its order: the widget's value right after the last showImage.
+    QVector<QVariant> shownValues;
 };

@@ -20,8 +20,6 @@ private slots:
     void currentFactor_data();
     void currentFactor();
     void typedValues();
-    void currentReadingKeepsTheLow16Bits_data();
-    void currentReadingKeepsTheLow16Bits();
     void coefficientOffsets();
     void logLines_data();
     void logLines();
@@ -100,14 +98,20 @@ void TestCalibrationMath::currentFactor_data() {
     QTest::newRow("above 65535") << 0xED80 << 3000 << 300 << Outcome::Write << 608000.0 << 0xED80;
     QTest::newRow("just above 65535") << 65535 << 1001 << 1000 << Outcome::Write << 65600.535 << 0xED80;
     QTest::newRow("zero reading") << 1000 << 5000 << 0 << Outcome::ZeroReading << 1000.0 << 1000;
+    // Readings beyond 16 bits count whole.
+    QTest::newRow("reading of 33 A") << 1000 << 32000 << 33000 << Outcome::Write << 32000000.0 / 33000 << 969;
+    QTest::newRow("reading of 70 A") << 1000 << 30000 << 70000 << Outcome::Write << 30000000.0 / 70000 << 428;
+    QTest::newRow("reading of 65536 mA") << 1000 << 65536 << 65536 << Outcome::Write << 1000.0 << 1000;
+    QTest::newRow("discharge of 40 A")
+        << 1000 << -40000 << -41000 << Outcome::Write << 40000000.0 / 41000 << 975;
 }
 
 void TestCalibrationMath::currentFactor() {
     QFETCH(int, factor);
     QFETCH(int, trueMa);
     QFETCH(int, reading);
-    const calibration::CurrentFactor current = calibration::calibrateCurrent(
-        static_cast<uint16_t>(factor), static_cast<int16_t>(trueMa), static_cast<int16_t>(reading));
+    const calibration::CurrentFactor current =
+        calibration::calibrateCurrent(static_cast<uint16_t>(factor), trueMa, reading);
     QTEST(current.outcome, "outcome");
     QTEST(current.result, "result");
     QTEST(int(current.written()), "written");
@@ -121,23 +125,9 @@ void TestCalibrationMath::typedValues() {
     QCOMPARE(calibration::trueMillivolts("99999999999"), uint16_t(0));
     QCOMPARE(calibration::trueCelsius("25"), uint8_t(25));
     QCOMPARE(calibration::trueCelsius("300"), uint8_t(44));
-    QCOMPARE(calibration::trueMilliamps("-5000"), int16_t(-5000));
-    QCOMPARE(calibration::trueMilliamps("40000"), int16_t(-25536));
-    QCOMPARE(calibration::trueMilliamps("x"), int16_t(0));
-}
-
-void TestCalibrationMath::currentReadingKeepsTheLow16Bits_data() {
-    QTest::addColumn<int>("milliamps");
-    QTest::addColumn<int>("reading");
-    QTest::newRow("65536 counts as 0") << 65536 << 0;
-    QTest::newRow("70000") << 70000 << 4464;
-    QTest::newRow("negative") << -4870 << -4870;
-    QTest::newRow("-65536 counts as 0") << -65536 << 0;
-}
-
-void TestCalibrationMath::currentReadingKeepsTheLow16Bits() {
-    QFETCH(int, milliamps);
-    QTEST(int(calibration::currentReading(milliamps)), "reading");
+    QCOMPARE(calibration::trueMilliamps("-5000"), -5000);
+    QCOMPARE(calibration::trueMilliamps("40000"), 40000);
+    QCOMPARE(calibration::trueMilliamps("x"), 0);
 }
 
 void TestCalibrationMath::coefficientOffsets() {
@@ -186,9 +176,7 @@ void TestCalibrationMath::logLines() {
                                    static_cast<uint16_t>(reading))
             .log();
     else
-        calibration::calibrateCurrent(static_cast<uint16_t>(coefficient), static_cast<int16_t>(trueValue),
-                                      static_cast<int16_t>(reading))
-            .log();
+        calibration::calibrateCurrent(static_cast<uint16_t>(coefficient), trueValue, reading).log();
     QTEST(log.lines, "lines");
 }
 

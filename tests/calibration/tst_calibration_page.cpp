@@ -77,6 +77,8 @@ private slots:
     void calibrationMovesTheNextReading_data();
     void calibrationMovesTheNextReading();
     void clearedOffsetLeavesTheBoardsReading();
+    void calibrationNeedsWhatTheBoardSent_data();
+    void calibrationNeedsWhatTheBoardSent();
 
 private:
     CalibrationPageView& page() { return *window->calibrationPage; }
@@ -117,6 +119,8 @@ void TestCalibrationPage::openWindowWithoutBoard() {
     window->cellVoltage.fill(3000);
     window->temperature.fill(20);
     window->lastCurrent = 3000;
+    // As if a read cycle had brought them.
+    window->calibrationSource = {true, true};
 }
 
 bool TestCalibrationPage::startSteadyBoard() {
@@ -477,6 +481,59 @@ void TestCalibrationPage::clearedOffsetLeavesTheBoardsReading() {
     QCOMPARE(int(window->lastCurrent), plain + 0x05);
     QCOMPARE(int(window->manager->GetEeprom()[eeprommap::CURRENT_OFFSET]), 0x05);
     QCOMPARE(int(window->manager->GetEeprom()[eeprommap::CURRENT_OFFSET_HIGH]), 0);
+}
+
+void TestCalibrationPage::calibrationNeedsWhatTheBoardSent_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("afterFailure");
+    const QVector<QPair<QString, QString>> channels = {{"pushButtonVol1", "lineEditVol1"},
+                                                       {"pushButtonTemp1", "lineEditTemp1"},
+                                                       {"pushButton_7", "lineEdit_104"}};
+    for (const auto& channel : channels) {
+        QTest::addRow("%s right after start-up", qPrintable(channel.first))
+            << channel.first << channel.second << false;
+        QTest::addRow("%s after a failed batch", qPrintable(channel.first))
+            << channel.first << channel.second << true;
+    }
+}
+
+// Before any reading, or after a failure cleared the image, a calibration writes nothing and says
+// to read first.
+void TestCalibrationPage::calibrationNeedsWhatTheBoardSent() {
+    QFETCH(QString, button);
+    QFETCH(QString, input);
+    QFETCH(bool, afterFailure);
+    if (!SimProcess::isAvailable())
+        QSKIP("the simulated board is not available");
+    quiet = std::make_unique<LogCapture>();
+    // The board answers the barrier and one read cycle of 20 requests, then falls silent.
+    sim = std::make_unique<SimProcess>(
+        QStringList{"--steady", QString::number(STEADY_MA), "--fault", "silent:n=22"});
+    QVERIFY(sim->start());
+    openWindow();
+    window->manager->OpenCom();
+    if (afterFailure) {
+        QVERIFY(readOnce());
+        QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+        window->batteryPage->form().pushButton_12->click();
+        QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
+    }
+    QVector<Dialogs::Request> asked;
+    Dialogs::setResponder([&](const Dialogs::Request& request) {
+        asked.append(request);
+        return Dialogs::Answer{true, {}};
+    });
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    child<QLineEdit>(input)->setText("25");
+
+    child<QPushButton>(button)->click();
+
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].kind, Dialogs::Kind::Warning);
+    QVERIFY2(asked[0].text.startsWith(QString("请先读取数据")), qPrintable(asked[0].text));
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(window->manager->queuedRequests(), 0);
 }
 
 QTEST_MAIN(TestCalibrationPage)

@@ -41,7 +41,7 @@ private slots:
 
 private:
     // The board starts from the default parameters with `changes` written over them.
-    bool startBoard(const EepromChanges& changes = {});
+    bool startBoard(const EepromChanges& changes = {}, int steadyMa = STEADY_MA);
     CliRun calibrate(const QStringList& arguments);
     QByteArray boardEeprom();
 
@@ -60,7 +60,7 @@ void CliCalibrate::cleanup() {
     sim.reset();
 }
 
-bool CliCalibrate::startBoard(const EepromChanges& changes) {
+bool CliCalibrate::startBoard(const EepromChanges& changes, int steadyMa) {
     uint8_t image[protocol::EEPROM_SIZE];
     defaultparameters::fill(image);
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -68,7 +68,7 @@ bool CliCalibrate::startBoard(const EepromChanges& changes) {
     const QString path = folder.filePath("start.eeprom");
     if (!EepromFile::save(path, image))
         return false;
-    sim = std::make_unique<SimProcess>(QStringList{"--steady", QString::number(STEADY_MA), "--eeprom", path});
+    sim = std::make_unique<SimProcess>(QStringList{"--steady", QString::number(steadyMa), "--eeprom", path});
     return sim->start();
 }
 
@@ -89,21 +89,29 @@ void CliCalibrate::moveTheReadingToTheTrueValue_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("tolerance");
+    QTest::addColumn<int>("steadyMa");
 
     // A gain step is 1/4096 of the reading; a steady pack's sensors and current are exact.
-    QTest::newRow("cell 5") << QStringList{"cell", "5", "3350"} << 0x126 << 2;
-    QTest::newRow("cell 16") << QStringList{"cell", "16", "3280"} << 0x13C << 2;
-    QTest::newRow("HNTC5") << QStringList{"temp", "5", "31"} << 0xC4 << 0;
-    QTest::newRow("NTC1 below zero") << QStringList{"temp", "1", "--", "-3"} << 0xC0 << 0;
-    QTest::newRow("current") << QStringList{"current", "5500"} << 0xBA << 1;
-    QTest::newRow("current, other sign") << QStringList{"current", "--", "-4800"} << 0xBA << 1;
+    QTest::newRow("cell 5") << QStringList{"cell", "5", "3350"} << 0x126 << 2 << STEADY_MA;
+    QTest::newRow("cell 16") << QStringList{"cell", "16", "3280"} << 0x13C << 2 << STEADY_MA;
+    QTest::newRow("HNTC5") << QStringList{"temp", "5", "31"} << 0xC4 << 0 << STEADY_MA;
+    QTest::newRow("NTC1 below zero after --")
+        << QStringList{"temp", "1", "--", "-3"} << 0xC0 << 0 << STEADY_MA;
+    QTest::newRow("NTC3 below zero as typed") << QStringList{"temp", "3", "-5"} << 0xC2 << 0 << STEADY_MA;
+    QTest::newRow("current") << QStringList{"current", "5500"} << 0xBA << 1 << STEADY_MA;
+    QTest::newRow("current, other sign") << QStringList{"current", "--", "-4800"} << 0xBA << 1 << STEADY_MA;
+    QTest::newRow("discharge current as typed") << QStringList{"current", "-12000"} << 0xBA << 3 << STEADY_MA;
+    // Readings beyond 16 bits count whole; one step of a factor near 1000 moves them by 33 and 70 mA.
+    QTest::newRow("current of 33 A") << QStringList{"current", "32000"} << 0xBA << 35 << 33000;
+    QTest::newRow("current of 70 A") << QStringList{"current", "30000"} << 0xBA << 75 << 70000;
 }
 
 void CliCalibrate::moveTheReadingToTheTrueValue() {
     QFETCH(QStringList, arguments);
     QFETCH(int, offset);
     QFETCH(int, tolerance);
-    QVERIFY(startBoard());
+    QFETCH(int, steadyMa);
+    QVERIFY(startBoard({}, steadyMa));
 
     const CliRun run = calibrate(arguments);
 
@@ -161,10 +169,8 @@ void CliCalibrate::refusals_data() {
     // Gain 65000 on cell 1 reads about 16 times the true voltage, so the reading tops out.
     QTest::newRow("gain beyond 16 bits") << EepromChanges{{0x11E, 0xE8}, {0x11F, 0xFD}, {29, 16}}
                                          << QStringList{"cell", "1", "65535"} << "out of range";
-    QTest::newRow("no current flows")
-        << EepromChanges{{285, 0x00}} << QStringList{"current", "5000"}
-        << "kelvane-cli: the current reads 0 mA in its low 16 bits, it cannot be "
-           "calibrated\n";
+    QTest::newRow("no current flows") << EepromChanges{{285, 0x00}} << QStringList{"current", "5000"}
+                                      << "kelvane-cli: the current reads 0 mA, it cannot be calibrated\n";
 }
 
 void CliCalibrate::refusals() {
@@ -184,17 +190,30 @@ void CliCalibrate::refusals() {
 
 void CliCalibrate::usageErrors_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("nothing") << QStringList{};
-    QTest::newRow("unknown channel") << QStringList{"pack", "5"};
-    QTest::newRow("cell 0") << QStringList{"cell", "0", "3300"};
-    QTest::newRow("cell 33") << QStringList{"cell", "33", "3300"};
-    QTest::newRow("0 mV") << QStringList{"cell", "5", "0"};
-    QTest::newRow("too many mV") << QStringList{"cell", "5", "65536"};
-    QTest::newRow("sensor 9") << QStringList{"temp", "9", "25"};
-    QTest::newRow("200 degrees") << QStringList{"temp", "1", "200"};
-    QTest::newRow("0 mA") << QStringList{"current", "0"};
-    QTest::newRow("not a number") << QStringList{"current", "5A"};
-    QTest::newRow("clear-offset with a value") << QStringList{"clear-offset", "0"};
+    QTest::addColumn<QString>("message");
+    const QString usage = "usage: calibrate";
+    QTest::newRow("nothing") << QStringList{} << usage;
+    QTest::newRow("unknown channel") << QStringList{"pack", "5"} << usage;
+    QTest::newRow("clear-offset with a value") << QStringList{"clear-offset", "0"} << usage;
+    QTest::newRow("cell 0") << QStringList{"cell", "0", "3300"}
+                            << "the cell must be an integer from 1 to 32, not \"0\"";
+    QTest::newRow("cell 33") << QStringList{"cell", "33", "3300"}
+                             << "the cell must be an integer from 1 to 32, not \"33\"";
+    QTest::newRow("0 mV") << QStringList{"cell", "5", "0"}
+                          << "the true voltage in mV must be an integer from 1 to 65535, not \"0\"";
+    QTest::newRow("too many mV")
+        << QStringList{"cell", "5", "65536"}
+        << "the true voltage in mV must be an integer from 1 to 65535, not \"65536\"";
+    QTest::newRow("sensor 9") << QStringList{"temp", "9", "25"}
+                              << "the sensor must be an integer from 1 to 8, not \"9\"";
+    QTest::newRow("200 degrees")
+        << QStringList{"temp", "1", "200"}
+        << "the true temperature in ℃ must be an integer from -128 to 127, not \"200\"";
+    QTest::newRow("0 mA") << QStringList{"current", "0"} << "the true current must not be 0 mA";
+    QTest::newRow("not a number")
+        << QStringList{"current", "5A"}
+        << "the true current in mA must be an integer from -2147483648 to 2147483647, "
+           "not \"5A\"";
 }
 
 void CliCalibrate::usageErrors() {
@@ -205,7 +224,8 @@ void CliCalibrate::usageErrors() {
     const CliRun run = calibrate(arguments);
 
     QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.err.startsWith("kelvane-cli: usage: calibrate"), qPrintable(run.err));
+    QFETCH(QString, message);
+    QVERIFY2(run.err.startsWith("kelvane-cli: " + message), qPrintable(run.err));
     QCOMPARE(boardEeprom(), eeprom);
 }
 

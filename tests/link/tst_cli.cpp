@@ -167,6 +167,14 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
     }
 
+    // The help is UTF-8 text and reaches the terminal as such.
+    void helpKeepsItsUtf8Text() {
+        const CliRun run = runCli({"--help"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains(QStringLiteral("board value → file value")), qPrintable(run.out));
+        QVERIFY(!run.out.contains(QStringLiteral("â")));
+    }
+
     void portThatCannotBeOpened_data() {
         QTest::addColumn<QString>("port");
         QTest::newRow("missing device") << "/dev/ttyUSB-kelvane-missing";

@@ -51,9 +51,14 @@ void TestBulkWrite::comparisonNamesFieldsAndBytes_data() {
                                                   .arg(base[129] << 8)};
     QTest::newRow("byte no field covers")
         << 125 << 0xEE << QStringList{QStringLiteral("125: %1 → ee").arg(base[125], 2, 16, QLatin1Char('0'))};
-    // The high byte of the current offset does not show on the page; it is still reported.
-    QTest::newRow("high byte of the current offset")
-        << 185 << 0x00 << QStringList{QStringLiteral("185: %1 → 00").arg(base[185], 2, 16, QLatin1Char('0'))};
+    QTest::newRow("high byte of the signed current offset")
+        << 185 << 0xFF
+        << QStringList{QStringLiteral("current_offset: %1 → %2")
+                           .arg(int16_t(base[184] | base[185] << 8))
+                           .arg(int16_t(base[184] | 0xFF00))};
+    // A length byte beyond the area shows the whole area, as the smaller one does: still reported.
+    QTest::newRow("length byte of a text beyond its area")
+        << 56 << 6 << QStringList{QStringLiteral("56: %1 → 06").arg(base[56], 2, 16, QLatin1Char('0'))};
     QTest::newRow("AFE register")
         << 0x100 << 0x00
         << QStringList{QStringLiteral("256: %1 → 00").arg(base[256], 2, 16, QLatin1Char('0'))};
@@ -71,28 +76,23 @@ void TestBulkWrite::comparisonNamesFieldsAndBytes() {
 }
 
 void TestBulkWrite::writeNeedsAFilledImage() {
-    const Image board = patternImage();
     bulkwrite::Tracker tracker;
     QVERIFY(!tracker.mayWrite());
-    tracker.boardRead(board.data());
+    tracker.imageFilled();
     QVERIFY(tracker.mayWrite());
-    QVERIFY(tracker.backupDue());
-    QCOMPARE(tracker.lastBoardImage(), board);
-    tracker.backupTaken();
-    QVERIFY(!tracker.backupDue());
-
+    tracker.backupStarted(patternImage().data());
     tracker.failed();
     QVERIFY(!tracker.mayWrite());
-    tracker.imageLoaded();
-    QVERIFY(tracker.mayWrite());
-    // A loaded file is no read from the board: nothing new to back up.
-    QVERIFY(!tracker.backupDue());
+    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Idle);
 }
 
 void TestBulkWrite::verificationComparesWithWhatWasSent() {
     const Image sent = patternImage();
     bulkwrite::Tracker tracker;
-    tracker.writeStarted(sent.data());
+    tracker.backupStarted(sent.data());
+    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::BackingUp);
+    QCOMPARE(tracker.imageToWrite(), sent);
+    tracker.writeStarted();
     QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Writing);
     tracker.acknowledged();
     QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Verifying);

@@ -43,6 +43,8 @@ private slots:
     void storesEntries();
     void datesPackBothWays_data();
     void datesPackBothWays();
+    void entriesCoverTheWholeWidth_data();
+    void entriesCoverTheWholeWidth();
     void packedChoicesShareTheirByte_data();
     void packedChoicesShareTheirByte();
     void textStaysInsideItsArea_data();
@@ -89,17 +91,19 @@ void TestFieldCodec::readsWhatThePageShows_data() {
         << "discharge_overcurrent_warning_ma" << 120 << QByteArray(4, '\xff') << "-1";
     QTest::newRow("4-byte property field") << "fast_charge_voltage_mv" << 12 << QByteArray(4, '\xff') << "-1";
     QTest::newRow("2-byte property field") << "sleep_time" << 26 << QByteArray(2, '\xff') << "65535";
-    QTest::newRow("current offset from its first byte")
-        << "current_offset" << 184 << QByteArray("\x2c\x01") << "44";
+    QTest::newRow("current offset of 300 mA") << "current_offset" << 184 << QByteArray("\x2c\x01") << "300";
+    QTest::newRow("current offset of -5 mA") << "current_offset" << 184 << QByteArray("\xfb\xff") << "-5";
+    QTest::newRow("u32 top bit") << "pack_overvoltage_mv" << 136 << QByteArray("\0\0\0\x80", 4)
+                                 << "2147483648";
     QTest::newRow("date") << "production_date" << 20 << QByteArray("\xa5\x54") << "2022-05-05";
     QTest::newRow("packed low field") << "ti_overcurrent_voltage" << 99 << QByteArray("\xa3") << "33mV";
     QTest::newRow("packed index beyond its list")
         << "ti_overcurrent_delay" << 99 << QByteArray("\xa3") << "10";
     QTest::newRow("choice byte") << "short_circuit_delay" << 355 << QByteArray("\x0f") << "960uS";
-    QTest::newRow("long length byte reaches past the area") << "serial_number" << 56
-                                                            << QByteArray("\x14"
-                                                                          "ABCDEFGHIJKLMNOPQRST")
-                                                            << "ABCDEFGHIJKLMNOPQRST";
+    QTest::newRow("length byte beyond the area shows the area") << "serial_number" << 56
+                                                                << QByteArray("\x14"
+                                                                              "ABCDEFGHIJKLMNOPQRST")
+                                                                << "ABCDEF";
     QTest::newRow("text bytes as Latin-1") << "manufacturer" << 80 << QByteArray("\x02\xc3\xa9") << "Ã©";
 }
 
@@ -121,18 +125,22 @@ void TestFieldCodec::storesEntries_data() {
                          << "4200" << QByteArray("\x68\x10");
     QTest::newRow("negative into s8") << "charge_under_temperature_c"
                                       << "-20" << QByteArray("\xec");
-    QTest::newRow("negative into u8") << "discharge_over_temperature_c"
-                                      << "-20" << QByteArray("\xec");
-    QTest::newRow("negative into u16") << "cell_undervoltage_mv"
-                                       << "-1" << QByteArray("\xff\xff");
-    QTest::newRow("beyond a byte keeps its low byte") << "main_series"
-                                                      << "300" << QByteArray("\x2c");
-    QTest::newRow("delay times four") << "cell_overvoltage_delay_s"
-                                      << "5" << QByteArray("\x14");
-    QTest::newRow("delay beyond 63 s wraps") << "pack_overvoltage_delay_s"
-                                             << "65" << QByteArray("\x04");
-    QTest::newRow("current offset as u16") << "current_offset"
-                                           << "300" << QByteArray("\x2c\x01");
+    QTest::newRow("u8 at its top") << "main_series"
+                                   << "255" << QByteArray("\xff");
+    QTest::newRow("delay keeps its two low bits") << "cell_overvoltage_delay_s"
+                                                  << "5" << QByteArray("\x17");
+    QTest::newRow("longest delay") << "pack_overvoltage_delay_s"
+                                   << "63" << QByteArray("\xff");
+    QTest::newRow("current offset negative") << "current_offset"
+                                             << "-5" << QByteArray("\xfb\xff");
+    QTest::newRow("current offset lowest") << "current_offset"
+                                           << "-32768" << QByteArray("\x00\x80", 2);
+    QTest::newRow("u32 at its top") << "charge_overcurrent_1_ma"
+                                    << "4294967295" << QByteArray(4, '\xff');
+    QTest::newRow("u32 top bit") << "charge_overcurrent_1_ma"
+                                 << "2147483648" << QByteArray("\0\0\0\x80", 4);
+    QTest::newRow("s32 lowest") << "discharge_overcurrent_1_ma"
+                                << "-2147483648" << QByteArray("\0\0\0\x80", 4);
     QTest::newRow("4-byte property field, low byte first") << "fast_charge_voltage_mv"
                                                            << "56000" << QByteArray("\xc0\xda\x00\x00", 4);
     QTest::newRow("not a number") << "design_voltage_mv"
@@ -173,13 +181,45 @@ void TestFieldCodec::datesPackBothWays() {
     QCOMPARE(fieldcodec::date(f, image.data()), date);
 }
 
+void TestFieldCodec::entriesCoverTheWholeWidth_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<qint64>("lowest");
+    QTest::addColumn<qint64>("highest");
+    QTest::newRow("u8") << "work_mode" << qint64(0) << qint64(255);
+    QTest::newRow("s8") << "charge_under_temperature_c" << qint64(-128) << qint64(127);
+    QTest::newRow("u16") << "cell_overvoltage_mv" << qint64(0) << qint64(65535);
+    QTest::newRow("s16 current offset") << "current_offset" << qint64(-32768) << qint64(32767);
+    QTest::newRow("u32") << "charge_overcurrent_1_ma" << qint64(0) << qint64(4294967295);
+    QTest::newRow("s32") << "discharge_overcurrent_warning_ma" << qint64(-2147483648) << qint64(2147483647);
+    QTest::newRow("4-byte property field")
+        << "fast_charge_voltage_mv" << qint64(-2147483648) << qint64(2147483647);
+    QTest::newRow("delay") << "cell_overvoltage_delay_s" << qint64(0) << qint64(63);
+}
+
+// The ends of the range store and read back as entered; one beyond is outside.
+void TestFieldCodec::entriesCoverTheWholeWidth() {
+    QFETCH(QString, key);
+    QFETCH(qint64, lowest);
+    QFETCH(qint64, highest);
+    const Field& f = field(qPrintable(key));
+    const fieldcodec::Range range = fieldcodec::entryRange(f);
+    QCOMPARE(range.lowest, lowest);
+    QCOMPARE(range.highest, highest);
+    QVERIFY(!range.contains(lowest - 1) && !range.contains(highest + 1));
+    for (const qint64 value : {lowest, highest}) {
+        Image image{};
+        fieldcodec::storeNumber(f, value, image.data());
+        QCOMPARE(fieldcodec::number(f, image.data()), value);
+    }
+}
+
 void TestFieldCodec::packedChoicesShareTheirByte_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("before");
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("after");
     QTest::newRow("byte 98 from both boxes") << "ti_short_circuit_delay" << 0x05 << 2 << 0x15;
-    QTest::newRow("unused bits of byte 98 written 0") << "ti_short_circuit_voltage" << 0xFF << 5 << 0x1D;
+    QTest::newRow("bits no box owns are kept") << "ti_short_circuit_voltage" << 0xFF << 5 << 0xFD;
     QTest::newRow("byte 99 high field") << "ti_overcurrent_delay" << 0x03 << 7 << 0x73;
     QTest::newRow("no selection keeps the bits") << "ti_overcurrent_delay" << 0xA3 << -1 << 0xA3;
     QTest::newRow("plain choice byte") << "charge_overcurrent_2" << 0x00 << 15 << 0x0F;

@@ -18,6 +18,7 @@
 #include "ui_uidemo01.h"
 
 #include <QDir>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -79,6 +80,12 @@ private slots:
     void templateExportAndImport();
     void exportThatCannotBeWrittenWarns();
     void unshownBytesTravelUnchanged();
+    void writeWithoutEditsLeavesTheBoardAsItWas_data();
+    void writeWithoutEditsLeavesTheBoardAsItWas();
+    void backupHoldsTheBoardAtTheMomentOfTheWrite_data();
+    void backupHoldsTheBoardAtTheMomentOfTheWrite();
+    void lineEditsShowTheirLongestText();
+    void enterInAFieldPressesNoButton();
 
 private:
     bool startBoard(const QStringList& faults = {}, const QString& eeprom = QString());
@@ -86,6 +93,7 @@ private:
     bool readParameters();
     bool runWriteAll();
     Image board() const { return imageOfFile(boardFile()); }
+    QStringList backups() const;
     QString boardFile() const { return work.filePath(QStringLiteral("board.eeprom")); }
     ParameterPageView& page() { return *window->parameterPage; }
     QWidget* widgetOf(const Field& field) { return page().findChild<QWidget*>(field.widget); }
@@ -151,15 +159,23 @@ bool TestParameterPage::readParameters() {
     return drained.wait(BATCH_TIMEOUT_MS);
 }
 
-// The write's acknowledgements and its read-back: two batches.
+// The backup's read, the write's acknowledgements and its read-back: three batches.
 bool TestParameterPage::runWriteAll() {
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
     page().form().pushButton_2->click();
     QElapsedTimer clock;
     clock.start();
-    while (drained.count() < 2 && clock.elapsed() < BATCH_TIMEOUT_MS)
+    while (drained.count() < 3 && clock.elapsed() < BATCH_TIMEOUT_MS)
         drained.wait(BATCH_TIMEOUT_MS - static_cast<int>(clock.elapsed()));
-    return drained.count() == 2;
+    return drained.count() == 3;
+}
+
+QStringList TestParameterPage::backups() const {
+    const QDir folder(parameterbackup::directory());
+    QStringList paths;
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name))
+        paths << folder.filePath(name);
+    return paths;
 }
 
 void TestParameterPage::formFollowsTheMap() {
@@ -180,7 +196,9 @@ void TestParameterPage::formFollowsTheMap() {
     QCOMPARE(date->minimumDate(), QDate(1980, 1, 1));
     QCOMPARE(date->maximumDate(), QDate(2107, 12, 31));
     QVERIFY(date->calendarPopup());
-    QCOMPARE(page().form().lineEdit_69->validator()->property("top").toInt(), 255);
+    QString entry = QStringLiteral("255");
+    int position = 0;
+    QCOMPARE(page().form().lineEdit_69->validator()->validate(entry, position), QValidator::Acceptable);
     QCOMPARE(page().form().lineEdit_53->maxLength(), 6);
     // Labels that repeat are named with the parameter they belong to.
     QCOMPARE(ParameterPageView::fieldName(*eeprommap::fieldByWidget("lineEdit_17")),
@@ -286,18 +304,17 @@ void TestParameterPage::bulkWriteIsVerifiedAndBackedUp() {
     QTRY_VERIFY(window->findChild<Toast*>());
     QCOMPARE(window->findChild<Toast*>()->text(), QStringLiteral("写入成功"));
 
-    const QStringList backups = QDir(parameterbackup::directory()).entryList(QDir::Files);
-    QCOMPARE(backups.size(), 1);
-    QCOMPARE(imageOfFile(QDir(parameterbackup::directory()).filePath(backups.first())), before);
-    // Only the first write after a read is backed up.
+    QCOMPARE(backups().size(), 1);
+    QCOMPARE(imageOfFile(backups().first()), before);
+    // Every write is backed up.
     QVERIFY(runWriteAll());
-    QCOMPARE(QDir(parameterbackup::directory()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(backups().size(), 2);
 }
 
-// Request 41 is the eighth write, the block at 112 (after the barrier and the 32 reads): it is
-// acknowledged and not kept.
+// After the barrier, the read and the backup's read, request 73 is the eighth write, the block
+// at 112: it is acknowledged and not kept.
 void TestParameterPage::boardThatKeepsNoBlockIsReported() {
-    QVERIFY(startBoard({QStringLiteral("forget-write:n=41")}, templatePath()));
+    QVERIFY(startBoard({QStringLiteral("forget-write:n=73")}, templatePath()));
     openWindow();
     answerDialogs();
     QVERIFY(readParameters());
@@ -425,6 +442,126 @@ void TestParameterPage::unshownBytesTravelUnchanged() {
     QVERIFY(runWriteAll());
     QCOMPARE(bytesAt(board(), 124, 4), marks);
     QCOMPARE(board(), file);
+}
+
+void TestParameterPage::writeWithoutEditsLeavesTheBoardAsItWas_data() {
+    QTest::addColumn<QByteArray>("patch");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("u32 all ones") << QByteArray(4, '\xff') << 108;
+    QTest::newRow("u32 top bit") << QByteArray("\0\0\0\x80", 4) << 108;
+    QTest::newRow("current offset 300 mA") << QByteArray("\x2c\x01") << 184;
+    QTest::newRow("current offset -5 mA") << QByteArray("\xfb\xff") << 184;
+    QTest::newRow("serial length 20") << QByteArray("\x14SERIAL-NUMBER-OF-20") << 56;
+    QTest::newRow("delays with low bits") << QByteArray("\x17\x03\xfe\x01\xff\x02\x07\x0b\xf3", 9) << 164;
+    QTest::newRow("text not ASCII") << QByteArray("\x05\xc3\xa9\xe4\xb8\xad", 6) << 80;
+    QTest::newRow("date that is no date") << QByteArray("\x00\x00", 2) << 20;
+    QTest::newRow("choice bytes beyond their lists") << QByteArray("\xff\xa3") << 98;
+}
+
+// Read, then write with no edit: the board's EEPROM file keeps every byte.
+void TestParameterPage::writeWithoutEditsLeavesTheBoardAsItWas() {
+    QFETCH(QByteArray, patch);
+    QFETCH(int, offset);
+    Image held = imageOfFile(templatePath());
+    std::copy(patch.constBegin(), patch.constEnd(), held.begin() + offset);
+    const QString path = work.filePath(QStringLiteral("held.eeprom"));
+    QVERIFY(EepromFile::save(path, held.data()));
+    QVERIFY(startBoard({}, path));
+    openWindow();
+    answerDialogs();
+    QVERIFY(readParameters());
+    QVERIFY(runWriteAll());
+    QCOMPARE(board(), held);
+    QVERIFY(questions.isEmpty());
+}
+
+void TestParameterPage::backupHoldsTheBoardAtTheMomentOfTheWrite_data() {
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("single-field write since the read") << false;
+    QTest::newRow("single-field write, then an import") << true;
+}
+
+// The backup is what the board holds when the bulk write starts, not what the page shows.
+void TestParameterPage::backupHoldsTheBoardAtTheMomentOfTheWrite() {
+    QFETCH(bool, imported);
+    QVERIFY(startBoard({}, templatePath()));
+    openWindow();
+    QVERIFY(readParameters());
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    page().form().lineEdit->setText(QStringLiteral("4321"));
+    QTest::keyClick(page().form().lineEdit, Qt::Key_Return);
+    QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
+    const Image atWrite = board();
+    Image file = atWrite;
+    file[124] = 0x42;
+    const QString path = work.filePath(QStringLiteral("import.eeprom"));
+    QVERIFY(EepromFile::save(path, file.data()));
+    answerDialogs(path);
+    if (imported)
+        page().form().pushButton_4->click();
+
+    QVERIFY(runWriteAll());
+    QCOMPARE(backups().size(), 1);
+    QCOMPARE(imageOfFile(backups().first()), atWrite);
+    QCOMPARE(board(), imported ? file : atWrite);
+}
+
+// At the window's default size every line edit shows the widest text its field can hold.
+void TestParameterPage::lineEditsShowTheirLongestText() {
+    openWindow(false);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->size(), QSize(1050, 674));
+    // The date editor's own measure of a whole date.
+    QVERIFY(page().form().dateEdit->width() >= page().form().dateEdit->sizeHint().width());
+    for (const Field& field : eeprommap::fields()) {
+        auto* edit = qobject_cast<QLineEdit*>(widgetOf(field));
+        if (!edit)
+            continue;
+        const fieldcodec::Range range = fieldcodec::entryRange(field);
+        QString longest = field.format == eeprommap::Format::Text
+                              ? QString(field.textArea(), QLatin1Char('W'))
+                              : QString::number(range.lowest < 0 ? range.lowest : range.highest);
+        for (QChar& c : longest) {
+            if (c.isDigit())
+                c = QLatin1Char('8');
+        }
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+        const QRect contents = edit->style()
+                                   ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                                   .marginsRemoved(edit->textMargins());
+        // The line edit keeps 2 pixels on each side of its text.
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(longest) <= contents.width() - 4,
+                 qPrintable(
+                     QStringLiteral("%1: \"%2\" in %3 px").arg(field.widget, longest).arg(contents.width())));
+    }
+}
+
+// Enter in a field of pages 1 to 3 presses no button: no dialog, no request.
+void TestParameterPage::enterInAFieldPressesNoButton() {
+    QVERIFY(startBoard());
+    openWindow();
+    answerDialogs();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    for (QWidget* pageWidget : {window->ui->page1, window->ui->page2, window->ui->page3}) {
+        for (QLineEdit* edit : pageWidget->findChildren<QLineEdit*>()) {
+            // The date editor takes Enter itself; Enter in a text field writes that field, empty or not.
+            const Field* field = eeprommap::fieldByWidget(edit->objectName());
+            if (qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) ||
+                (field && field->format == eeprommap::Format::Text))
+                continue;
+            edit->clear();
+            QTest::keyClick(edit, Qt::Key_Return);
+            QTest::keyClick(edit, Qt::Key_Enter);
+        }
+    }
+    QVERIFY2(questions.isEmpty(), questions.isEmpty() ? "" : qPrintable(questions.first().text));
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(window->manager->queuedRequests(), 0);
 }
 
 QTEST_MAIN(TestParameterPage)
