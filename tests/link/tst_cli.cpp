@@ -69,6 +69,12 @@ private slots:
         QTest::newRow("late twice, past two timeouts") << QStringList{"--fault", "late:n=5,ms=2300"};
         QTest::newRow("reply glued to the answer of the resend") << QStringList{"--fault", "glue:n=3"};
         QTest::newRow("late and repeated") << QStringList{"--fault", "late:n=3", "--fault", "repeat"};
+        // A block read answered after its resend went out, the resend's answer held back and
+        // glued to the answer of the next request; with and without the barrier counted.
+        QTest::newRow("late, the resend's answer glued to the next")
+            << QStringList{"--fault", "delay:n=12", "--fault", "glue:n=13"};
+        QTest::newRow("late block 11, the resend's answer glued to the next")
+            << QStringList{"--fault", "delay:n=13", "--fault", "glue:n=14"};
     }
 
     void readEepromWritesExactlyTheBoardsParameters() {
@@ -83,6 +89,56 @@ private slots:
         const QByteArray written = readFile(path);
         QCOMPARE(written.size(), 1024);
         QCOMPARE(written, readFile(SimProcess::binDir() + "/default.bin").toLower());
+    }
+
+    // The board answers block 19 (request 21, after the barrier) 3.5 s late; the first run gives
+    // up at its third timeout. A second run started at once or soon after meets the answers still
+    // owed and must not take them for its own blocks.
+    void runAfterOneThatGaveUpReadsExactly_data() {
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("at once") << 0;
+        QTest::newRow("0.3 s after") << 300;
+        QTest::newRow("1 s after") << 1000;
+    }
+
+    void runAfterOneThatGaveUpReadsExactly() {
+        QFETCH(int, pauseMs);
+        SimProcess sim({"--fault", "late:n=21,ms=3500"});
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        QCOMPARE(runCli({"--port", sim.portPath(), "read-eeprom", dir.filePath("first")}).exitCode, 1);
+        QTest::qWait(pauseMs);
+        const QString path = dir.filePath("second");
+        const CliRun run = runCli({"--port", sim.portPath(), "read-eeprom", path});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(readFile(path), readFile(SimProcess::binDir() + "/default.bin").toLower());
+    }
+
+    // Back-to-back runs against a board that answers late and glues replies now and then: each
+    // run reads the board's exact parameters or says that it failed.
+    void runsAgainstALineWithFaultsReadExactlyOrFail() {
+        const int runs = qEnvironmentVariableIsSet("KELVANE_READ_RUNS")
+                             ? qEnvironmentVariableIntValue("KELVANE_READ_RUNS")
+                             : 20;
+        SimProcess sim({"--fault", "glue:p=0.03", "--fault", "delay:p=0.03", "--seed", "7"});
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        const QByteArray expected = readFile(SimProcess::binDir() + "/default.bin").toLower();
+        int exact = 0;
+        int failed = 0;
+        for (int i = 0; i < runs; ++i) {
+            const QString path = dir.filePath(QStringLiteral("run%1").arg(i));
+            const CliRun run = runCli({"--port", sim.portPath(), "read-eeprom", path});
+            if (run.exitCode == 0) {
+                QCOMPARE(readFile(path), expected);
+                ++exact;
+            } else {
+                QCOMPARE(run.err, QStringLiteral("kelvane-cli: no reply from the board\n"));
+                QVERIFY(!QFile::exists(path));
+                ++failed;
+            }
+        }
+        qInfo("%d runs: %d exact, %d failed with a message", runs, exact, failed);
     }
 
     // The first run gives up while the board is still busy with its request; its answers reach

@@ -81,6 +81,8 @@ private slots:
     void initTestCase();
     void printsWhatTheBoardReported();
     void everyRepeatsUntilInterrupted_data();
+    void cycleAfterABoardThatAnsweredLateReadsTheBoard_data();
+    void cycleAfterABoardThatAnsweredLateReadsTheBoard();
     void everyRepeatsUntilInterrupted();
     void failures_data();
     void failures();
@@ -195,6 +197,35 @@ void CliRead::everyRepeatsUntilInterrupted() {
         QVERIFY2(parseObject(line)["cells"].toArray().size() > 0, qPrintable(line));
 }
 
+// The board answers one request of the second cycle 3.5 s late: that cycle fails, and the answers
+// it still owes arrive while the next cycle runs. Every cycle printed holds the board's 16 cells.
+void CliRead::cycleAfterABoardThatAnsweredLateReadsTheBoard_data() {
+    QTest::addColumn<QString>("fault");
+    // Request 1 is the barrier, 2 to 21 the first cycle; 30 is a block read, 35 the cells 25-32.
+    QTest::newRow("block read late") << "late:n=30,ms=3500";
+    QTest::newRow("cell read late") << "late:n=35,ms=3500";
+}
+
+void CliRead::cycleAfterABoardThatAnsweredLateReadsTheBoard() {
+    QFETCH(QString, fault);
+    TalkativeSim sim({"--fault", fault});
+    QVERIFY(!sim.portPath().isEmpty());
+    QProcess cli;
+    cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", sim.portPath(), "read", "--every", "1"});
+    QVERIFY(cli.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).count('\n') >= 4, 60000);
+    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGTERM), 0);
+    QVERIFY(cli.waitForFinished(10000));
+    out += cli.readAllStandardOutput();
+    QCOMPARE(cli.readAllStandardError(), QByteArray("kelvane-cli: no reply from the board\n"));
+    for (const QString& line : QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject cycle = parseObject(line);
+        QCOMPARE(cycle["cells"].toArray().size(), 16);
+        QVERIFY2(cycle["lowestMv"].toInt() > 2000, qPrintable(line));
+    }
+}
+
 void CliRead::failures_data() {
     QTest::addColumn<QStringList>("simArguments");
     QTest::addColumn<QStringList>("arguments");
@@ -231,8 +262,9 @@ void CliRead::failures() {
 
 // A logger goes on: a cycle without replies is reported and the next cycle runs.
 void CliRead::failedCycleIsReportedAndTheNextOneRuns() {
-    // Requests 21 to 23 go unanswered: the second cycle fails at its first request.
-    TalkativeSim sim({"--fault", "drop:n=21", "--fault", "drop:n=22", "--fault", "drop:n=23"});
+    // After the barrier and the first cycle, requests 22 to 24 go unanswered: the second cycle
+    // fails at its first request.
+    TalkativeSim sim({"--fault", "drop:n=22", "--fault", "drop:n=23", "--fault", "drop:n=24"});
     QVERIFY(!sim.portPath().isEmpty());
     QProcess cli;
     cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", sim.portPath(), "read", "--every", "0.1"});

@@ -50,6 +50,7 @@ private slots:
     void malformedFileIsRefused_data();
     void malformedFileIsRefused();
     void boardThatKeepsNoBlockFails();
+    void writeAfterAReadThatGaveUpBacksUpTheBoard();
 
 private:
     bool startBoard(const QStringList& faults = {});
@@ -178,6 +179,23 @@ void TestCliParams::boardThatKeepsNoBlockFails() {
     QVERIFY2(run.err.contains("the board does not hold what was written"), qPrintable(run.err));
     QVERIFY2(run.err.contains("124: 5a → 00"), qPrintable(run.err));
     QVERIFY(!run.outLines().contains(QStringLiteral("written and verified")));
+}
+
+// The board answers block 19 of the read 3.5 s late; the read gives up, and the write started at
+// once still meets the answers owed to it: the backup holds the board's bytes and the board ends
+// with the file's.
+void TestCliParams::writeAfterAReadThatGaveUpBacksUpTheBoard() {
+    QVERIFY(startBoard({QStringLiteral("late:n=21,ms=3500")}));
+    const Image before = imageOfFile(boardFile());
+    QCOMPARE(runCli({"--port", sim->portPath(), "read-eeprom", work.filePath("read.eeprom")}).exitCode, 1);
+    const QString file = changedFile();
+    const CliRun run = runCli({"--port", sim->portPath(), "write-eeprom", file});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.outLines().last(), QStringLiteral("written and verified"));
+    const QStringList backups = run.outLines().filter(QRegularExpression("^backup: "));
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(imageOfFile(backups.first().mid(8)), before);
+    QCOMPARE(imageOfFile(boardFile()), imageOfFile(file));
 }
 
 QTEST_GUILESS_MAIN(TestCliParams)
