@@ -3,7 +3,9 @@
 //  - a 20-request read cycle against kelvane-board-sim with pacing off;
 //  - the same cycle paced at 115200 baud, as a ratio of the time its bytes need on the wire,
 //    next to the ratio a bare client reaches (write, wait for the whole reply, write the next)
-//    against the same paced simulator, which shows what the simulator's pacing itself adds.
+//    against the same paced simulator, which shows what the simulator's pacing itself adds;
+//  - the paced cycle that follows one stopped with a request on the line, whose answer is still
+//    owed: it begins with a barrier exchange.
 
 #include "bench/bench_arguments.h"
 #include "link/serial_port_manager.h"
@@ -105,6 +107,15 @@ BatchRun managerCycle(SerialPortManager& link) {
     return run;
 }
 
+// A batch stopped while its request is on the line leaves the answer owed, so the next batch
+// begins with a barrier.
+BatchRun cycleAfterAnAbandonedOne(SerialPortManager& link) {
+    link.ReadVersion(ADDR);
+    link.StartSend();
+    link.StopSend();
+    return managerCycle(link);
+}
+
 // The port a manager built by default opens, for the bare client that talks on it without the link.
 QSerialPort& serialPortOf(SerialPortManager& link) {
     return static_cast<SerialTransport&>(link.transport()).serialPort();
@@ -171,6 +182,20 @@ void reportUnpaced(int count) {
                 median(ms) / readcycle::REQUEST_COUNT, count, runs.first().bytes);
 }
 
+void reportAfterFault(int count, double cleanMs) {
+    const QList<BatchRun> runs = runCycles({"--pace"}, count, cycleAfterAnAbandonedOne);
+    if (runs.isEmpty()) {
+        std::printf("batch after an abandoned one, paced: FAILED\n");
+        return;
+    }
+    QList<double> ms;
+    for (const BatchRun& run : runs)
+        ms << run.ms;
+    std::printf("paced batch after one stopped with its request on the line (barrier first): median %.2f ms, "
+                "%.3f x the clean batch\n",
+                median(ms), median(ms) / cleanMs);
+}
+
 void reportPaced(int count) {
     const QList<QByteArray> requests = cycleRequests();
     const QList<BatchRun> managed = runCycles({"--pace"}, count, managerCycle);
@@ -189,6 +214,7 @@ void reportPaced(int count) {
                 *std::max_element(ratios.begin(), ratios.end()));
     std::printf("bare client against the same paced simulator: median %.3f\n",
                 median(ratiosToWireTime(bare)));
+    reportAfterFault(count, median(ratios) * wireMs);
 }
 
 } // namespace
