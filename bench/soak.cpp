@@ -1,7 +1,10 @@
 // soak: read cycles, as the window runs them, against the simulated board with line faults mixed
 // in. Every reply the link hands on is checked against what the board says it sent for the
 // request in flight, and the EEPROM blocks of every completed cycle against the board's memory.
-// Prints the figures; exits non-zero on any wrong value or hang.
+// A stall (an answer later than a batch's three timeouts) leaves replies owed into the next batch;
+// every so often the port is closed and a new link opens it, as a new run of a program would, while
+// such replies may still be on their way. Prints the figures; exits non-zero on any wrong value or
+// hang.
 
 #include "bench/process_memory.h"
 #include "link/serial_port_manager.h"
@@ -13,7 +16,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -22,6 +27,7 @@ constexpr int HANG_MS = 30000;
 
 struct Figures {
     int cycles = 0;
+    int runs = 0;
     int failedBatches = 0;
     int hangs = 0;
     int wrongReplies = 0;
@@ -68,19 +74,17 @@ private:
 
 class Soak {
 public:
-    Soak(PtyBoard& board, SerialPortManager& link) : board(board), link(link) {
-        QObject::connect(&link, &SerialPortManager::SendDataEvent,
-                         [this](const QByteArray& frame) { ledger.requestWritten(frame); });
+    Soak(PtyBoard& board, int cyclesPerRun) : board(board), cyclesPerRun(cyclesPerRun) {
         QObject::connect(&board, &PtyBoard::served,
                          [this](int, const QByteArray& request, const QByteArray& reply, const QStringList&) {
                              ledger.served(request, reply);
                          });
-        QObject::connect(&link, &SerialPortManager::callback,
-                         [this](uint8_t cmd, void* reply) { check(cmd, reply); });
     }
 
     Figures run(int cycles) {
         for (int cycle = 1; cycle <= cycles; ++cycle) {
+            if ((cycle - 1) % cyclesPerRun == 0 && !startRun())
+                break;
             runCycle();
             if (cycle == 100)
                 figures.rssAt100Kb = statusKb("VmRSS");
@@ -90,6 +94,22 @@ public:
     }
 
 private:
+    // A new link on the port, as a program started anew would open it.
+    bool startRun() {
+        link = std::make_unique<SerialPortManager>();
+        QObject::connect(&link->transport(), &Transport::readyRead, link.get(),
+                         &SerialPortManager::receiveFromPort);
+        QObject::connect(link.get(), &SerialPortManager::SendDataEvent,
+                         [this](const QByteArray& frame) { ledger.requestWritten(frame); });
+        QObject::connect(link.get(), &SerialPortManager::callback,
+                         [this](uint8_t cmd, void* reply) { check(cmd, reply); });
+        ++figures.runs;
+        if (link->openPort(board.portName(), SerialParameters()))
+            return true;
+        std::fprintf(stderr, "soak: cannot open %s\n", qPrintable(board.portName()));
+        return false;
+    }
+
     void check(uint8_t cmd, void* reply) {
         if (!reply)
             return;
@@ -105,6 +125,7 @@ private:
     }
 
     void runCycle() {
+        SerialPortManager& link = *this->link;
         readcycle::queueRequests(link, protocol::DEFAULT_ADDRESS);
         QEventLoop loop;
         bool failed = false;
@@ -136,7 +157,7 @@ private:
 
     void checkBlocks() {
         for (uint16_t offset : eeprommap::READ_CYCLE_BLOCKS) {
-            const uint8_t* host = link.GetEeprom() + offset;
+            const uint8_t* host = link->GetEeprom() + offset;
             const uint8_t* own = board.model().eeprom() + offset;
             if (!std::equal(host, host + protocol::EEPROM_BLOCK_SIZE, own)) {
                 ++figures.wrongBlocks;
@@ -147,28 +168,34 @@ private:
     }
 
     PtyBoard& board;
-    SerialPortManager& link;
+    const int cyclesPerRun;
+    std::unique_ptr<SerialPortManager> link;
     ReplyLedger ledger;
     Figures figures;
 };
 
 struct FaultRate {
+    const char* option;
     const char* fault;
     const char* defaultProbability;
+    int ms; // -1: the fault's own timing
 };
 
-// Faults that cost a reply timeout are rare; the free ones are common.
+// Faults that cost a reply timeout are rare; the free ones are common. A stall answers past the
+// three timeouts of a batch.
 constexpr FaultRate FAULT_RATES[] = {
-    {"drop", "0.0006"}, {"corrupt", "0.0006"}, {"late", "0.0006"}, {"glue", "0.0006"},
-    {"repeat", "0.01"}, {"split", "0.02"},     {"noise", "0.02"},
+    {"drop", "drop", "0.0006", -1}, {"corrupt", "corrupt", "0.0006", -1}, {"late", "late", "0.0006", -1},
+    {"glue", "glue", "0.0006", -1}, {"stall", "late", "0.0002", 3500},    {"repeat", "repeat", "0.01", -1},
+    {"split", "split", "0.02", -1}, {"noise", "noise", "0.02", -1},
 };
 
 bool addFaults(const QCommandLineParser& parser, PtyBoard& board) {
     for (const FaultRate& rate : FAULT_RATES) {
         FaultRule rule;
         QString error;
-        const QString text =
-            QStringLiteral("%1:p=%2").arg(QLatin1String(rate.fault), parser.value(rate.fault));
+        QString text = QStringLiteral("%1:p=%2").arg(QLatin1String(rate.fault), parser.value(rate.option));
+        if (rate.ms >= 0)
+            text += QStringLiteral(",ms=%1").arg(rate.ms);
         if (!FaultRule::parse(text, &rule, &error)) {
             std::fprintf(stderr, "soak: %s\n", qPrintable(error));
             return false;
@@ -183,9 +210,11 @@ void addOptions(QCommandLineParser& parser) {
     parser.addHelpOption();
     parser.addOption({"cycles", "Number of read cycles.", "n", "10000"});
     parser.addOption({"seed", "Seed of the board and its faults.", "n", "1"});
+    parser.addOption(
+        {"cycles-per-run", "Read cycles before the port is opened anew by a new link.", "n", "50"});
     for (const FaultRate& rate : FAULT_RATES)
-        parser.addOption({rate.fault,
-                          QStringLiteral("Probability of the %1 fault per request.").arg(rate.fault), "p",
+        parser.addOption({rate.option,
+                          QStringLiteral("Probability of the %1 fault per request.").arg(rate.option), "p",
                           QLatin1String(rate.defaultProbability)});
 }
 
@@ -204,18 +233,16 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "soak: %s\n", qPrintable(error));
         return 2;
     }
-    SerialPortManager link;
-    QObject::connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
-    if (!link.openPort(board.portName(), SerialParameters())) {
-        std::fprintf(stderr, "soak: cannot open %s\n", qPrintable(board.portName()));
-        return 2;
-    }
     QElapsedTimer clock;
     clock.start();
-    const Figures f = Soak(board, link).run(parser.value("cycles").toInt());
-    std::printf("cycles %d, requests %d, replies checked %d, failed batches %d, hangs %d, wrong replies %d, "
-                "wrong EEPROM blocks %d, resident memory at cycle 100 %ld kB, at the end %ld kB, %.1f s\n",
-                f.cycles, board.requestCount(), f.repliesChecked, f.failedBatches, f.hangs, f.wrongReplies,
-                f.wrongBlocks, f.rssAt100Kb, f.rssAtEndKb, clock.elapsed() / 1000.0);
+    const int cycles = parser.value("cycles").toInt();
+    const Figures f = Soak(board, std::max(1, parser.value("cycles-per-run").toInt())).run(cycles);
+    if (f.cycles < cycles)
+        return 2;
+    std::printf("cycles %d in %d runs, requests %d, replies checked %d, failed batches %d, hangs %d, wrong "
+                "replies %d, wrong EEPROM blocks %d, resident memory at cycle 100 %ld kB, at the end %ld kB, "
+                "%.1f s\n",
+                f.cycles, f.runs, board.requestCount(), f.repliesChecked, f.failedBatches, f.hangs,
+                f.wrongReplies, f.wrongBlocks, f.rssAt100Kb, f.rssAtEndKb, clock.elapsed() / 1000.0);
     return f.wrongReplies + f.wrongBlocks + f.hangs == 0 ? 0 : 1;
 }
