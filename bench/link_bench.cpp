@@ -167,15 +167,20 @@ QList<double> ratiosToWireTime(const QList<BatchRun>& runs) {
     return ratios;
 }
 
+QList<double> durations(const QList<BatchRun>& runs) {
+    QList<double> ms;
+    for (const BatchRun& run : runs)
+        ms << run.ms;
+    return ms;
+}
+
 void reportUnpaced(int count) {
     const QList<BatchRun> runs = runCycles({}, count, managerCycle);
     if (runs.isEmpty()) {
         std::printf("batch of %d requests, pacing off: FAILED\n", readcycle::REQUEST_COUNT);
         return;
     }
-    QList<double> ms;
-    for (const BatchRun& run : runs)
-        ms << run.ms;
+    const QList<double> ms = durations(runs);
     std::printf("batch of %d requests, pacing off: median %.2f ms, best %.2f ms, %.3f ms per exchange "
                 "(%d batches of %lld bytes)\n",
                 readcycle::REQUEST_COUNT, median(ms), *std::min_element(ms.begin(), ms.end()),
@@ -188,12 +193,10 @@ void reportAfterFault(int count, double cleanMs) {
         std::printf("batch after an abandoned one, paced: FAILED\n");
         return;
     }
-    QList<double> ms;
-    for (const BatchRun& run : runs)
-        ms << run.ms;
+    const double ms = median(durations(runs));
     std::printf("paced batch after one stopped with its request on the line (barrier first): median %.2f ms, "
                 "%.3f x the clean batch\n",
-                median(ms), median(ms) / cleanMs);
+                ms, ms / cleanMs);
 }
 
 void reportPaced(int count) {
