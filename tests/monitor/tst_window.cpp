@@ -90,7 +90,6 @@ void storeSettings(const QString& portName, int interval) {
     settings.save();
 }
 
-
 } // namespace
 
 class TestWindow : public QObject {
@@ -419,7 +418,8 @@ QStringList TestWindow::expectedRow(int number, const QString& time, const QVect
     const int recordedSensors[4] = {0, 1, 4, 5};
     for (int i = 0; i < 4; ++i)
         expected[15 + i] = QString("%1℃").arg(static_cast<int8_t>(chip[8 + recordedSensors[i]]));
-    const uint8_t* blocks[3] = {reply(CMD_READ_VOL_1_12), reply(CMD_READ_VOL_13_24), reply(CMD_READ_VOL_25_32)};
+    const uint8_t* blocks[3] = {reply(CMD_READ_VOL_1_12), reply(CMD_READ_VOL_13_24),
+                                reply(CMD_READ_VOL_25_32)};
     for (int cell = 0; cell < 32; ++cell)
         expected[19 + cell] = volts(protocol::readU16(blocks[cell / 12] + 2 * (cell % 12)));
     return expected;

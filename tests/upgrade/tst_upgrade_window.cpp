@@ -247,7 +247,8 @@ void UpgradeWindowTest::refusalBoxHeldOpenLeavesLinkAndImageAlone() {
     });
 
     startUpgrade(writeImage("refused.bin", imageBytes(1000)));
-    QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{"升级失败！正在放电"}, TRANSFER_TIMEOUT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{"升级失败！正在放电"},
+                              TRANSFER_TIMEOUT_MS);
     QCOMPARE(writtenWhileOpen, 0);
     QCOMPARE(imageWhileOpen, image);
     QCOMPARE(failed.count(), 0);
