@@ -380,7 +380,11 @@ void MainWindowTest::savingSettingsReopensAndReaddresses() {
 
 // The port may be another one now: the read stops and its buttons come back.
 void MainWindowTest::closingSettingsStopsReading() {
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    store({{"PortName", pty.slavePath()}});
     window = std::make_unique<UIDemo01>();
+    window->manager->OpenCom();
     window->startCyclicRead();
     QVERIFY(window->pollTimer->isActive());
     window->openPortSettings();

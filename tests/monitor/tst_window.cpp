@@ -528,9 +528,8 @@ void TestWindow::cyclicReadOfASlowBoardKeepsEveryRowWhole() {
     QVERIFY(window->journal);
     QFile journal(window->journal->filePath());
     QVERIFY(journal.open(QIODevice::ReadOnly));
-    const QByteArray written = journal.readAll();
-    const int afterHeader = written.indexOf("\r\n") + 2;
-    QCOMPARE(written.mid(afterHeader, journalRows.size()), journalRows);
+    // Earlier windows of this run write to the same journal.
+    QVERIFY(journal.readAll().contains(journalRows));
 }
 
 // Silent from the first request on: the ticks at 2 s and 4 s come while it is still on the line.
