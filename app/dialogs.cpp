@@ -118,6 +118,10 @@ QString getPassword(QWidget* parent, const QString& title, const QString& label,
     return *ok ? dialog.textValue() : QString();
 }
 
+void openLater(QObject* context, std::function<void()> open) {
+    QMetaObject::invokeMethod(context, std::move(open), Qt::QueuedConnection);
+}
+
 int exec(QDialog& dialog) {
     Answer answer;
     if (answeredWithoutPerson({Kind::Dialog, dialog.windowTitle(), QString(), &dialog}, &answer))

@@ -6,6 +6,7 @@
 class QAction;
 class QDialog;
 class QMenu;
+class QObject;
 class QPoint;
 class QWidget;
 
@@ -58,6 +59,10 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 // standard ones.
 QString getPassword(QWidget* parent, const QString& title, const QString& label, bool* ok,
                     const QString& okText = QString(), const QString& cancelText = QString());
+
+// Opens a box from the event loop, once the work under way (a reply the link is still taking)
+// has finished: a box runs its own event loop, and timers of that work would run inside it.
+void openLater(QObject* context, std::function<void()> open);
 
 // Runs a modal dialog; the result is QDialog::Accepted or QDialog::Rejected.
 int exec(QDialog& dialog);

@@ -180,6 +180,8 @@ private:
     void placeUpgradePage();
     bool confirmUpgrade(const QString& path, const firmware::Image& image);
     void queueFirmwarePacket(const firmware::Step& step);
+    // A warning about a reply, opened once the link has finished with that reply.
+    void warnAfterReply(const QString& text, QWidget* parent = nullptr);
     void connectMonitor();
     void showLogo();
     void applyMenuGlyphs();

@@ -105,7 +105,7 @@ bool UIDemo01::backUpBoardImage() {
     const QString path = parameterbackup::save(parameterbackup::directory(), manager->GetEeprom(),
                                                static_cast<uint8_t>(batteryAddress));
     if (path.isEmpty()) {
-        Dialogs::warning(this, tr("备份文件保存失败"));
+        warnAfterReply(tr("备份文件保存失败"), this);
         return false;
     }
     qDebug() << "parameter backup" << path;
@@ -147,7 +147,7 @@ void UIDemo01::reportVerification(const QVector<bulkwrite::Difference>& differen
     }
     if (differences.size() > LISTED_DIFFERENCES)
         lines << tr("还有 %1 处不同").arg(differences.size() - LISTED_DIFFERENCES);
-    Dialogs::warning(this, lines.join(QLatin1Char('\n')));
+    warnAfterReply(lines.join(QLatin1Char('\n')), this);
 }
 
 void UIDemo01::WriteOneParameter(QLineEdit* edit) {

@@ -85,15 +85,19 @@ void UIDemo01::queueFirmwarePacket(const firmware::Step& step) {
         return;
     case firmware::Step::Finished:
         manager->FinishOTA();
-        Dialogs::information(nullptr, QString(), tr("升级成功！"));
+        Dialogs::openLater(this, [] { Dialogs::information(nullptr, QString(), tr("升级成功！")); });
         return;
     case firmware::Step::Refused:
-        Dialogs::warning(nullptr, firmware::refusalMessage(step.status));
+        warnAfterReply(firmware::refusalMessage(step.status));
         return;
     case firmware::Step::Malformed:
-        Dialogs::warning(nullptr, firmware::malformedReplyMessage());
+        warnAfterReply(firmware::malformedReplyMessage());
         return;
     }
+}
+
+void UIDemo01::warnAfterReply(const QString& text, QWidget* parent) {
+    Dialogs::openLater(this, [text, parent] { Dialogs::warning(parent, text); });
 }
 
 void UIDemo01::sendConsoleBytes() {

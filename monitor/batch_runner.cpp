@@ -5,7 +5,38 @@
 #include <QDebug>
 
 BatchRunner::BatchRunner(SerialPortManager& link, QObject* parent) : QObject(parent), link(link) {
-    connect(&poll, &QTimer::timeout, this, &BatchRunner::cycleDue);
+    connect(&poll, &QTimer::timeout, this, &BatchRunner::onPollTick);
+    connect(&link, &SerialPortManager::ReadEepromEvent, this, &BatchRunner::onQueueDrained);
+}
+
+// Writing the head request again would reset the batch's timeout count: a silent board would
+// never fail, and a slow one would owe two replies to one request.
+bool BatchRunner::isBatchRunning() const {
+    return link.isAwaitingReply();
+}
+
+void BatchRunner::onPollTick() {
+    if (!isBatchRunning()) {
+        emit cycleDue();
+        return;
+    }
+    if (!cycleOwed)
+        qDebug() << "batch still running, next read cycle due when it ends";
+    cycleOwed = true;
+}
+
+// Started from the event loop, so that the link has finished with the reply that drained it.
+void BatchRunner::onQueueDrained() {
+    if (cycleOwed)
+        QMetaObject::invokeMethod(this, &BatchRunner::startOwedCycle, Qt::QueuedConnection);
+}
+
+void BatchRunner::startOwedCycle() {
+    if (!cycleOwed || isBatchRunning())
+        return;
+    cycleOwed = false;
+    if (poll.isActive())
+        emit cycleDue();
 }
 
 bool BatchRunner::begin(int batchMode, int replies) {
@@ -16,12 +47,15 @@ bool BatchRunner::begin(int batchMode, int replies) {
 bool BatchRunner::begin(int replies) {
     if (!link.IsOpen()) {
         // The queued requests stay queued until the next stop empties the queue.
+        poll.stop();
+        cycleOwed = false;
         showText(BatchProgress::portClosedText());
         emit controlsEnabledChanged(true);
         qDebug() << "com not open, can't send";
         return false;
     }
-    link.StartSend();
+    if (!isBatchRunning())
+        link.StartSend();
     counted.start(replies);
     showProgress();
     return true;
@@ -39,6 +73,7 @@ void BatchRunner::countReply() {
 void BatchRunner::stop() {
     opMode = MODE_IDLE;
     poll.stop();
+    cycleOwed = false;
     link.StopSend();
     emit controlsEnabledChanged(true);
     counted.reset();
@@ -60,6 +95,7 @@ void BatchRunner::prepareCyclicRead(int seconds) {
 
 void BatchRunner::fail() {
     poll.stop();
+    cycleOwed = false;
     link.StopSend();
     showText(BatchProgress::failedText());
     emit controlsEnabledChanged(true);

@@ -12,6 +12,8 @@ class SerialPortManager;
 // The one place that runs batches of requests for every page: the operation mode, the replies
 // expected and counted, the progress text, the poll timer of cyclic reading, and whether the
 // page-1 action buttons are on. The window renders what it signals.
+// One batch at a time: a poll tick while a request is on the line only marks the next read cycle
+// as due, and that cycle starts once the link has drained its queue.
 class BatchRunner : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +25,9 @@ public:
     QTimer* pollTimer() { return &poll; }
     const BatchProgress& progress() const { return counted; }
 
-    // Sends what is queued as a batch of `replies` replies in `batchMode`. With the port closed
-    // the requests stay queued, the bar says so and the buttons come back; false then.
+    // Sends what is queued as a batch of `replies` replies in `batchMode`; requests queued while
+    // another batch runs go out behind it. With the port closed the requests stay queued, the bar
+    // says so, cyclic reading stops and the buttons come back; false then.
     bool begin(int batchMode, int replies);
     // Starts sending what is queued as a batch of `replies` in the current mode.
     bool begin(int replies);
@@ -38,6 +41,7 @@ public:
     // The link gave up on the batch: polling stops, the bar says so, the buttons come back.
     void fail();
     bool isCyclicReading() const { return opMode == MODE_CYCLIC_READ && poll.isActive(); }
+    bool isCycleDue() const { return cycleOwed; }
 
 signals:
     void progressChanged(int maximum, int value, const QString& text);
@@ -46,6 +50,10 @@ signals:
     void cycleDue();
 
 private:
+    bool isBatchRunning() const;
+    void onPollTick();
+    void onQueueDrained();
+    void startOwedCycle();
     void showProgress();
     void showText(const QString& text);
 
@@ -53,4 +61,5 @@ private:
     QTimer poll;
     BatchProgress counted;
     int opMode = MODE_SINGLE_READ;
+    bool cycleOwed = false;
 };

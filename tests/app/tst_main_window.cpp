@@ -260,14 +260,15 @@ void MainWindowTest::pageButtonsSwitchPages() {
     QFETCH(int, page);
     QFETCH(bool, stopsReading);
 
+    // A board that has not answered yet: the first read cycle is still on the line.
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    store({{"PortName", pty.slavePath()}});
     window = std::make_unique<UIDemo01>();
+    window->manager->OpenCom();
     window->ui->btnHistory->click();
-    window->opMode = MODE_CYCLIC_READ;
-    window->pollTimer->start(3000);
-    window->manager->ReadVersion(0x16);
-    window->ui->progressBar->setMaximum(20);
-    window->ui->progressBar->setValue(5);
-    window->ui->progressBar->setFormat(QStringLiteral("5/20"));
+    window->startCyclicRead();
+    QVERIFY(window->manager->isAwaitingReply());
 
     auto* clicked = window->ui->widgetTop->findChild<QToolButton*>(button);
     QVERIFY(clicked);
@@ -278,9 +279,9 @@ void MainWindowTest::pageButtonsSwitchPages() {
         QCOMPARE(other->isChecked(), other == clicked);
     QCOMPARE(window->opMode == MODE_IDLE, stopsReading);
     QCOMPARE(window->pollTimer->isActive(), !stopsReading);
-    QCOMPARE(window->manager->queuedRequests(), stopsReading ? 0 : 1);
+    QCOMPARE(window->manager->queuedRequests(), stopsReading ? 0 : 20);
     QCOMPARE(window->ui->progressBar->format(),
-             stopsReading ? QStringLiteral("0/100") : QStringLiteral("5/20"));
+             stopsReading ? QStringLiteral("0/100") : QStringLiteral("0/20"));
     if (stopsReading) {
         QCOMPARE(window->ui->progressBar->value(), 0);
         QCOMPARE(window->ui->progressBar->maximum(), 100);
@@ -379,7 +380,11 @@ void MainWindowTest::savingSettingsReopensAndReaddresses() {
 
 // The port may be another one now: the read stops and its buttons come back.
 void MainWindowTest::closingSettingsStopsReading() {
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    store({{"PortName", pty.slavePath()}});
     window = std::make_unique<UIDemo01>();
+    window->manager->OpenCom();
     window->startCyclicRead();
     QVERIFY(window->pollTimer->isActive());
     window->openPortSettings();
@@ -473,7 +478,7 @@ void MainWindowTest::languageSwitchWithoutFilesChangesNothing() {
         QVERIFY(language.isEnglish());
         QCOMPARE(language.toggle(), QString());
         QVERIFY(!language.isEnglish());
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(languageChanges, 0);
     }
     {
@@ -579,7 +584,7 @@ void MainWindowTest::receivedBytesReachTheLink() {
     QVERIFY(pty.answerBarrier());
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
     pty.send(reply.left(5));
-    QTest::qWait(50);
+    QTRY_COMPARE(window->manager->pendingBytes(), 5);
     pty.send(reply.mid(5));
     QTRY_COMPARE(replies.count(), 1);
     QCOMPARE(replies[0][0].value<uint8_t>(), uint8_t(CMD_READ_VERSION));
@@ -587,8 +592,6 @@ void MainWindowTest::receivedBytesReachTheLink() {
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
     pty.send(reply);
     QTRY_COMPARE(replies.count(), 2);
-    QTest::qWait(100);
-    QCOMPARE(replies.count(), 2);
     QCOMPARE(window->manager->queuedRequests(), 0);
 }
 

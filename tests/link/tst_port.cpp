@@ -272,7 +272,8 @@ private slots:
             emit serialPortOf(m).errorOccurred(QSerialPort::SerialPortError(error));
             QVERIFY(m.IsOpen()); // never closed inside the error signal
         }
-        QTest::qWait(100);
+        // The loss is handled on the event loop's next turn.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(lost.count(), closes ? 1 : 0);
         QCOMPARE(log.count("port lost"), closes ? 1 : 0);
         QCOMPARE(m.IsOpen(), !closes);
@@ -286,7 +287,7 @@ private slots:
         QSignalSpy lost(&m, &SerialPortManager::PortLostEvent);
         emit serialPortOf(m).errorOccurred(QSerialPort::ResourceError);
         QVERIFY(m.openPort(second.slavePath(), SerialParameters()));
-        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents();
         QVERIFY(m.IsOpen());
         QCOMPARE(lost.count(), 0);
     }

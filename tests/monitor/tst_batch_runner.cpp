@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(f.runner.mode(), int(MODE_IDLE));
     }
 
-    void closedPortKeepsTheRequestsAndGivesTheButtonsBack() {
+    void closedPortKeepsTheRequestsAndStopsCyclicReading() {
         Fixture f(false);
         f.runner.prepareCyclicRead(5);
         f.queueVersions(2);
@@ -115,7 +115,31 @@ private slots:
         QVERIFY(f.shown.controls);
         QCOMPARE(f.link.queuedRequests(), 2);
         QCOMPARE(f.runner.mode(), int(MODE_CYCLIC_READ));
-        QVERIFY(f.runner.pollTimer()->isActive());
+        QVERIFY(!f.runner.pollTimer()->isActive());
+    }
+
+    // Every tick comes while the one request is on the line: none may write it again or add a
+    // cycle, so the batch fails at its third timeout.
+    void silentBoardFailsACyclicReadWhateverTheTicks() {
+        Fixture f;
+        QObject::connect(&f.link, &SerialPortManager::OpFailEvent, &f.runner, &BatchRunner::fail);
+        QObject::connect(&f.runner, &BatchRunner::cycleDue, [&f] {
+            f.queueVersions(1);
+            f.runner.begin(1);
+        });
+        QSignalSpy sent(&f.link, &SerialPortManager::SendDataEvent);
+        QSignalSpy failed(&f.link, &SerialPortManager::OpFailEvent);
+        f.runner.prepareCyclicRead(1);
+        f.queueVersions(1);
+        QVERIFY(f.runner.begin(1));
+
+        QVERIFY(failed.wait(10 * SerialPortManager::REPLY_TIMEOUT_MS));
+        QCOMPARE(sent.count(), SerialPortManager::MAX_TIMEOUTS);
+        QCOMPARE(f.quiet.count("batch still running, next read cycle due when it ends"), 1);
+        QCOMPARE(f.shown.text, QStringLiteral("操作失败"));
+        QVERIFY(!f.runner.pollTimer()->isActive());
+        QVERIFY(!f.runner.isCycleDue());
+        QCOMPARE(f.link.queuedRequests(), 0);
     }
 
     void stopEndsEverything() {

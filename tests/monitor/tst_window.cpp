@@ -4,6 +4,8 @@
 
 #include "app/dialogs.h"
 #include "app/uidemo01.h"
+#include "history/csv_line.h"
+#include "history/history_journal.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "indicator_probe.h"
@@ -13,6 +15,7 @@
 #include "link/serial_port_manager.h"
 #include "link/sim_process.h"
 #include "monitor/battery_page_view.h"
+#include "monitor/read_cycle.h"
 #include "params/eeprom_map.h"
 #include "scripted_board.h"
 #include "widgets/carwidget.h"
@@ -61,6 +64,21 @@ QStringList emptyTexts(int count) {
     return texts;
 }
 
+// A reply as the window received it: the data bytes, or for the switch commands the whole frame.
+struct Reply {
+    uint8_t cmd = 0;
+    QByteArray bytes;
+    QString progressAfter;
+};
+
+const Reply* lastReplyIn(const QVector<Reply>& list, uint8_t cmd) {
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        if (it->cmd == cmd)
+            return &*it;
+    }
+    return nullptr;
+}
+
 QString onOff(bool on) {
     return QCoreApplication::translate("UIDemo01", on ? "开启" : "关闭");
 }
@@ -71,13 +89,6 @@ void storeSettings(const QString& portName, int interval) {
     settings.interval = interval;
     settings.save();
 }
-
-// A reply as the window received it: the data bytes, or for the switch commands the whole frame.
-struct Reply {
-    uint8_t cmd = 0;
-    QByteArray bytes;
-    QString progressAfter;
-};
 
 } // namespace
 
@@ -90,7 +101,10 @@ private slots:
     void singleReadShowsTheBoardsValues();
     void cyclicReadPollsAtTheStoredInterval_data();
     void cyclicReadPollsAtTheStoredInterval();
+    void closedPortRecordsNumberAndTimeOnly_data();
     void closedPortRecordsNumberAndTimeOnly();
+    void cyclicReadOfASlowBoardKeepsEveryRowWhole();
+    void cyclicReadOfASilentBoardFailsAfterThreeTimeouts();
     void silentBoardZeroesTheDisplaysButNotTheHistory();
     void lostPortIsReopenedAndCyclicReadingGoesOn();
     void settingsDialogStopsReopening();
@@ -118,6 +132,7 @@ private:
     void checkEepromValues();
     void checkGauge();
     void checkHistoryRow();
+    QStringList expectedRow(int number, const QString& time, const QVector<Reply>& cycle);
     void checkAllZero();
 
     std::unique_ptr<SimProcess> sim;
@@ -169,11 +184,7 @@ bool TestWindow::runSingleRead() {
 }
 
 const Reply* TestWindow::lastReply(uint8_t cmd) const {
-    for (auto it = replies.crbegin(); it != replies.crend(); ++it) {
-        if (it->cmd == cmd)
-            return &*it;
-    }
-    return nullptr;
+    return lastReplyIn(replies, cmd);
 }
 
 QVector<QPushButton*> TestWindow::actionButtons() {
@@ -369,15 +380,22 @@ void TestWindow::checkHistoryRow() {
     QVERIFY(view);
     QCOMPARE(view->model(), window->records);
     QCOMPARE(view->model()->columnCount(), 51);
-
     const QStringList row = window->records->rowTexts(0);
     QCOMPARE(row.size(), 53);
-    QStringList expected = emptyTexts(53);
-    expected[0] = "1";
     QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(row[1]).hasMatch(), qPrintable(row[1]));
-    expected[1] = row[1];
+    const QStringList expected = expectedRow(1, row[1], replies);
+    QCOMPARE(row, expected);
+    QCOMPARE(page().imageSwitch1->isChecked(), expected[13] == onOff(true));
+    QCOMPARE(page().imageSwitch2->isChecked(), expected[14] == onOff(true));
+}
 
-    const uint8_t* pack = bytesOf(lastReply(CMD_READ_CURRENT_BA)->bytes);
+// The row a read cycle leaves when `cycle` holds its replies, as the board sent them.
+QStringList TestWindow::expectedRow(int number, const QString& time, const QVector<Reply>& cycle) {
+    const auto reply = [&cycle](uint8_t cmd) { return bytesOf(lastReplyIn(cycle, cmd)->bytes); };
+    QStringList expected = emptyTexts(53);
+    expected[0] = QString::number(number);
+    expected[1] = time;
+    const uint8_t* pack = reply(CMD_READ_CURRENT_BA);
     const auto current = static_cast<int32_t>(protocol::readU32(pack));
     expected[2] = volts(protocol::readU32(pack + 4));
     expected[3] = QString::number(current / 1000.0, 'f', 3) + "A";
@@ -391,22 +409,20 @@ void TestWindow::checkHistoryRow() {
                     window->batteryPage->findChild<QRadioButton*>(INDICATORS[byte][bit])->text();
         }
     }
-
-    const uint8_t* design = bytesOf(lastReply(CMD_READ_CAPACITOR)->bytes);
+    const uint8_t* design = reply(CMD_READ_CAPACITOR);
     expected[6] = QString("%1mAh").arg(protocol::readU32(design));
     expected[7] = QString::number(protocol::readU16(design + 22));
-    expected[13] = onOff(bytesOf(lastReply(CMD_HEAT_SWITCH)->bytes)[4] & 0x10);
-    expected[14] = onOff(bytesOf(lastReply(CMD_BALANCE_SWITCH)->bytes)[4] & 0x10);
-    QCOMPARE(page().imageSwitch1->isChecked(), expected[13] == onOff(true));
-    QCOMPARE(page().imageSwitch2->isChecked(), expected[14] == onOff(true));
-
-    const uint8_t* chip = bytesOf(lastReply(CMD_READ_ZH_IC)->bytes);
+    expected[13] = onOff(reply(CMD_HEAT_SWITCH)[4] & 0x10);
+    expected[14] = onOff(reply(CMD_BALANCE_SWITCH)[4] & 0x10);
+    const uint8_t* chip = reply(CMD_READ_ZH_IC);
     const int recordedSensors[4] = {0, 1, 4, 5};
     for (int i = 0; i < 4; ++i)
         expected[15 + i] = QString("%1℃").arg(static_cast<int8_t>(chip[8 + recordedSensors[i]]));
+    const uint8_t* blocks[3] = {reply(CMD_READ_VOL_1_12), reply(CMD_READ_VOL_13_24),
+                                reply(CMD_READ_VOL_25_32)};
     for (int cell = 0; cell < 32; ++cell)
-        expected[19 + cell] = volts(window->cellVoltage[cell]);
-    QCOMPARE(row, expected);
+        expected[19 + cell] = volts(protocol::readU16(blocks[cell / 12] + 2 * (cell % 12)));
+    return expected;
 }
 
 void TestWindow::cyclicReadPollsAtTheStoredInterval_data() {
@@ -435,7 +451,9 @@ void TestWindow::cyclicReadPollsAtTheStoredInterval() {
     QCOMPARE(sent.count(), 1);
     QCOMPARE(window->ui->progressBar->format(), QString("0/20"));
 
-    QTRY_COMPARE_WITH_TIMEOUT(window->records->recordCount(), 2, periodMs + BATCH_TIMEOUT_MS);
+    QSignalSpy tick(window->pollTimer, &QTimer::timeout);
+    QVERIFY(tick.wait(periodMs + BATCH_TIMEOUT_MS));
+    QCOMPARE(window->records->recordCount(), 2);
     QCOMPARE(progressAtTick, QStringList{"0/20"});
     for (QPushButton* button : actionButtons())
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
@@ -448,18 +466,27 @@ void TestWindow::cyclicReadPollsAtTheStoredInterval() {
     QCOMPARE(window->ui->progressBar->format(), QString("0/100"));
     for (QPushButton* button : actionButtons())
         QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
-    // A reply already on its way is shown but not counted.
-    QTest::qWait(300);
+    // The reply to the request on the line is shown but not counted.
+    QSignalSpy lateReply(window->manager, &SerialPortManager::callback);
+    QVERIFY(lateReply.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(window->ui->progressBar->format(), QString("0/100"));
     QCOMPARE(window->ui->progressBar->value(), 0);
     QCOMPARE(window->records->recordCount(), 2);
 }
 
+void TestWindow::closedPortRecordsNumberAndTimeOnly_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("单次读取") << "pushButton_12";
+    QTest::newRow("循环读取") << "pushButton_13";
+}
+
 void TestWindow::closedPortRecordsNumberAndTimeOnly() {
+    QFETCH(QString, button);
     openWindow("/dev/kelvane-no-such-port", 0, false);
     LogCapture log;
-    page().pushButton_12->click();
+    window->batteryPage->findChild<QPushButton*>(button)->click();
     QCOMPARE(window->ui->progressBar->format(), QString("串口未打开"));
+    QVERIFY(!window->pollTimer->isActive());
     for (QPushButton* button : actionButtons())
         QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
     QCOMPARE(window->manager->queuedRequests(), 20);
@@ -469,6 +496,63 @@ void TestWindow::closedPortRecordsNumberAndTimeOnly() {
     QCOMPARE(row.at(0), QString("1"));
     QVERIFY(!row.at(1).isEmpty());
     QCOMPARE(row.mid(2), emptyTexts(51));
+}
+
+// Each cycle of twenty requests takes longer than the poll interval: ticks in between start no
+// cycle of their own, and each row holds exactly the replies of its cycle.
+void TestWindow::cyclicReadOfASlowBoardKeepsEveryRowWhole() {
+    QVERIFY(startBoard({"--fault", "delay:ms=200"}));
+    openWindow(sim->portPath(), 2);
+    LogCapture log;
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    int mostQueued = 0;
+    connect(window->pollTimer, &QTimer::timeout, window.get(),
+            [&] { mostQueued = std::max(mostQueued, window->manager->queuedRequests()); });
+
+    page().pushButton_13->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window->records->recordCount(), 3, 3 * BATCH_TIMEOUT_MS);
+    page().pushButton_14->click();
+
+    QVERIFY(log.count("batch still running, next read cycle due when it ends") >= 2);
+    QVERIFY(mostQueued <= readcycle::REQUEST_COUNT);
+    QCOMPARE(log.count("timeout"), 0);
+    for (int i = 1; i < sent.count(); ++i)
+        QVERIFY2(sent[i] != sent[i - 1], qPrintable(sent[i].first().toByteArray().toHex()));
+    QByteArray journalRows;
+    for (int row = 0; row < 2; ++row) {
+        const QStringList texts = window->records->rowTexts(row);
+        const QVector<Reply> cycle = replies.mid(row * readcycle::REQUEST_COUNT, readcycle::REQUEST_COUNT);
+        QCOMPARE(texts, expectedRow(row + 1, texts[1], cycle));
+        journalRows += csvLine(texts);
+    }
+    QVERIFY(window->journal);
+    QFile journal(window->journal->filePath());
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    // Earlier windows of this run write to the same journal.
+    QVERIFY(journal.readAll().contains(journalRows));
+}
+
+// Silent from the first request on: the ticks at 2 s and 4 s come while it is still on the line.
+void TestWindow::cyclicReadOfASilentBoardFailsAfterThreeTimeouts() {
+    QVERIFY(startBoard({"--fault", "silent"}));
+    openWindow(sim->portPath(), 2);
+    LogCapture log;
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+    int mostQueued = 0;
+    connect(window->pollTimer, &QTimer::timeout, window.get(),
+            [&] { mostQueued = std::max(mostQueued, window->manager->queuedRequests()); });
+
+    page().pushButton_13->click();
+    QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
+    QCOMPARE(window->ui->progressBar->format(), QString("操作失败"));
+    QVERIFY(!window->pollTimer->isActive());
+    QCOMPARE(sent.count(), SerialPortManager::MAX_TIMEOUTS);
+    QCOMPARE(log.count("timeout"), SerialPortManager::MAX_TIMEOUTS);
+    QVERIFY(mostQueued <= readcycle::REQUEST_COUNT);
+    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->records->recordCount(), 1);
+    QCOMPARE(window->records->rowTexts(0).mid(2), emptyTexts(51));
 }
 
 void TestWindow::silentBoardZeroesTheDisplaysButNotTheHistory() {

@@ -322,7 +322,7 @@ void TestParameterPage::boardThatKeepsNoBlockIsReported() {
     page().form().lineEdit_25->setText(QStringLiteral("12345"));
 
     QVERIFY(runWriteAll());
-    QCOMPARE(questions.size(), 1);
+    QTRY_COMPARE(questions.size(), 1);
     QCOMPARE(questions.first().kind, Dialogs::Kind::Warning);
     const QStringList lines = questions.first().text.split(QLatin1Char('\n'));
     QCOMPARE(lines, QStringList({QStringLiteral("写入校验失败，板上的参数与写入的不同："),

@@ -58,6 +58,7 @@ private slots:
     void refusedFilesSendNothing();
     void cancelledConfirmationSendsNothing();
     void closedPortLeavesTheAnnouncementQueued();
+    void refusalBoxHeldOpenLeavesLinkAndImageAlone();
 
     void consoleTrafficShowsOnlyAfterUnlocking();
     void wrongOrCancelledCodeKeepsTheLogLocked_data();
@@ -215,6 +216,43 @@ void UpgradeWindowTest::boardRefusalShowsItsMessage() {
     QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{message}, TRANSFER_TIMEOUT_MS);
     QTRY_COMPARE(window->manager->queuedRequests(), 0);
     QVERIFY(asked(Dialogs::Kind::Information).isEmpty());
+}
+
+// The person reads the refusal for 5 s: meanwhile nothing goes on the line and the image read
+// before stays as the board sent it.
+void UpgradeWindowTest::refusalBoxHeldOpenLeavesLinkAndImageAlone() {
+    QVERIFY(startBoard({"--ota-status", "1"}));
+    openWindow();
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    window->readOnce();
+    QVERIFY(drained.wait(TRANSFER_TIMEOUT_MS));
+    const auto imageNow = [this] {
+        return QByteArray(reinterpret_cast<const char*>(window->manager->GetEeprom()), protocol::EEPROM_SIZE);
+    };
+    const QByteArray image = imageNow();
+    QVERIFY(image.count('\0') < image.size());
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+    int writtenWhileOpen = -1;
+    QByteArray imageWhileOpen;
+    Dialogs::setResponder([&](const Dialogs::Request& request) {
+        if (request.kind == Dialogs::Kind::Warning) {
+            const int before = sent.count();
+            QTest::qWait(5000);
+            writtenWhileOpen = sent.count() - before;
+            imageWhileOpen = imageNow();
+        }
+        requests << request;
+        return Dialogs::Answer{true, QString()};
+    });
+
+    startUpgrade(writeImage("refused.bin", imageBytes(1000)));
+    QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{"升级失败！正在放电"},
+                              TRANSFER_TIMEOUT_MS);
+    QCOMPARE(writtenWhileOpen, 0);
+    QCOMPARE(imageWhileOpen, image);
+    QCOMPARE(failed.count(), 0);
+    QCOMPARE(window->manager->queuedRequests(), 0);
 }
 
 void UpgradeWindowTest::refusedFilesSendNothing_data() {
