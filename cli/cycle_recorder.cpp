@@ -31,7 +31,7 @@ bool CycleRecorder::open(QString& error) {
 bool CycleRecorder::openCsv(QString& error) {
     if (csv.fileName().isEmpty())
         return true;
-    if (!csv.open(true) || !csv.append(csvLine(hc::headerLabels()))) {
+    if (!csv.openEmptied() || !csv.append(csvLine(hc::headerLabels()))) {
         error = cannotWrite(csv.fileName(), csv.errorString());
         return false;
     }

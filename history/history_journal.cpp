@@ -73,7 +73,7 @@ void HistoryJournal::append(const QStringList& texts) {
 }
 
 bool HistoryJournal::create() {
-    if (!QDir().mkpath(folder) || !file.open(false) ||
+    if (!QDir().mkpath(folder) || !file.openToAppend() ||
         (file.size() == 0 && !file.append(BYTE_ORDER_MARK + csvLine(headerRow())))) {
         fail();
         return false;

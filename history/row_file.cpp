@@ -13,9 +13,7 @@ QString systemReason(const QFile& file) {
 
 } // namespace
 
-bool RowFile::open(bool emptyFirst) {
-    const QIODevice::OpenMode mode =
-        emptyFirst ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
+bool RowFile::open(QIODevice::OpenMode mode) {
     if (!file.open(mode)) {
         error = file.errorString();
         return false;

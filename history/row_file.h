@@ -11,8 +11,9 @@ class RowFile {
 public:
     explicit RowFile(const QString& path) : file(path) {}
 
-    // Opens the file for appending, or empties it first; false with errorString() when it cannot.
-    bool open(bool emptyFirst);
+    // Open the file to append to it, or emptied; false with errorString() when it cannot be.
+    bool openToAppend() { return open(QIODevice::WriteOnly | QIODevice::Append); }
+    bool openEmptied() { return open(QIODevice::WriteOnly | QIODevice::Truncate); }
     bool isOpen() const { return file.isOpen(); }
     // Writes one row and syncs it. On failure the file is cut back to its last whole row and closed.
     bool append(const QByteArray& row);
@@ -23,6 +24,7 @@ public:
     QString errorString() const { return error; }
 
 private:
+    bool open(QIODevice::OpenMode mode);
     bool writeAndSync(const QByteArray& row);
     void cutBack();
 
