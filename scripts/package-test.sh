@@ -25,7 +25,7 @@ else
 fi
 [ -f "$deb" ] || fail "no package at $deb"
 # Every error and warning fails the test; informational tags are shown.
-lintian_tags="$(lintian --fail-on error,warning "$deb" 2>&1)" ||
+lintian_tags="$(lintian --fail-on error,warning "$deb")" ||
     { echo "$lintian_tags" >&2; fail "lintian found errors or warnings in $(basename "$deb")"; }
 echo "package test: lintian: ${lintian_tags:-no tags}"
 if dpkg-query -W -f='${Status}' kelvane 2>/dev/null | grep -q "install ok installed"; then
