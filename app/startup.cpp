@@ -16,14 +16,6 @@ namespace {
 
 const char DEMO_SETTINGS_SCOPE[] = "kelvane-demo";
 
-// The demo's port lives in a settings scope of its own; the user's stored settings stay as they are.
-void useDemoPort(const QString& portPath) {
-    settingsstore::setOrganisation(QLatin1String(DEMO_SETTINGS_SCOPE));
-    ConnectionSettings settings = ConnectionSettings::load();
-    settings.portName = portPath;
-    settings.save();
-}
-
 } // namespace
 
 LaunchOptions LaunchOptions::parse(QApplication& app) {
@@ -54,13 +46,14 @@ int runMainWindow(QApplication& app, const LaunchOptions& options) {
             return 1;
         }
         qInfo() << "demo board" << board.processId() << board.portPath();
-        useDemoPort(board.portPath());
+        // Whatever the demo's settings dialog stores stays out of the user's settings.
+        settingsstore::setOrganisation(QLatin1String(DEMO_SETTINGS_SCOPE));
     }
 
     UIDemo01 window;
     window.show();
     if (options.demo)
-        window.manager->OpenCom();
+        window.openDemoPort(board.portPath());
 
     ScreenshotTour tour(window, options.screenshotFolder);
     if (!options.screenshotFolder.isEmpty()) {

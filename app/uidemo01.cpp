@@ -19,6 +19,7 @@
 #include "ui_uidemo01.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTime>
@@ -37,6 +38,7 @@ UIDemo01::UIDemo01(QWidget* parent)
     placePageViews();
     initForm();
     connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes);
+    logStoredSettingsOutOfRange();
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     connect(manager, &SerialPortManager::PortLostEvent, this, &UIDemo01::onPortLost);
     reconnector = new PortReconnector(*manager, this);
@@ -222,7 +224,20 @@ void UIDemo01::receiveBytes() {
     manager->ReceiveData(bytes);
 }
 
+// The simulated board's port is handed over directly: the demo needs no writable settings store.
+void UIDemo01::openDemoPort(const QString& portPath) {
+    manager->openPort(portPath, SerialParameters::fromSettings(ConnectionSettings::load()));
+    ui->label->setText(portPath);
+}
+
+void UIDemo01::logStoredSettingsOutOfRange() {
+    const QString note = settingsstore::outOfRangeNote();
+    if (!note.isEmpty())
+        qWarning().noquote() << note;
+}
+
 void UIDemo01::onComChanged() {
+    logStoredSettingsOutOfRange();
     manager->CloseCom();
     manager->OpenCom();
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());

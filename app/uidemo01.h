@@ -151,6 +151,8 @@ public:
 
     bool isMaximised() const { return maximiser.isMaximised(); }
     bool isEnglish() const { return language.isEnglish(); }
+    // Opens the simulated board's port with the stored port parameters and shows its path.
+    void openDemoPort(const QString& portPath);
 
 public slots:
     void openPortSettings();
@@ -186,6 +188,7 @@ private:
     void showLogo();
     void applyMenuGlyphs();
     void showPortName();
+    void logStoredSettingsOutOfRange();
     void showBuildVersion();
     void showClock();
     void showProgress(int maximum, int value, const QString& text);

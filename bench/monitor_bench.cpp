@@ -8,15 +8,20 @@
 //    time;
 //  - the same with the history page's trend chart shown instead of its table;
 //  - the memory that 100,000 history rows of realistic texts add, and the memory of the chart
-//    values of 100,000 rows.
+//    values of 100,000 rows;
+//  - what syncing a row of the history journal to the disk costs: rows appended with fdatasync
+//    against rows only written and flushed, in a folder beside the working directory it started in
+//    (a real disk, where /tmp may be held in memory).
 // The log lines go to log.txt in a scratch folder, as the program writes them.
 
 #include "app/log_handler.h"
 #include "app/uidemo01.h"
 #include "bench/bench_arguments.h"
 #include "bench/process_memory.h"
+#include "history/csv_line.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
+#include "history/row_file.h"
 #include "history/trend_record.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
@@ -49,6 +54,7 @@ constexpr int REPLAY_CYCLES = 200;
 constexpr int SMALL_HISTORY = 100;
 constexpr int LARGE_HISTORY = 100000;
 constexpr int CYCLE_TIMEOUT_MS = 10000;
+constexpr int JOURNAL_ROWS = 200;
 
 struct Reply {
     uint8_t cmd;
@@ -211,6 +217,36 @@ Costs measurePages(UIDemo01& small, UIDemo01& large, QVector<Reply>& replies) {
 
 } // namespace
 
+// Median wall time of appending one row, in milliseconds.
+template <typename Append> double medianAppendMs(const QByteArray& row, Append append) {
+    QVector<double> times;
+    QElapsedTimer clock;
+    for (int i = 0; i < JOURNAL_ROWS; ++i) {
+        clock.start();
+        if (!append(row))
+            return std::nan("");
+        times << clock.nsecsElapsed() / 1e6;
+    }
+    return median(times);
+}
+
+void reportJournalSync(const QString& folder, const QStringList& texts) {
+    QTemporaryDir dir(QDir(folder).filePath(QStringLiteral("bench-journal-XXXXXX")));
+    const QByteArray row = csvLine(texts);
+    RowFile synced(dir.filePath(QStringLiteral("synced.csv")));
+    QFile flushed(dir.filePath(QStringLiteral("flushed.csv")));
+    if (!synced.openEmptied() || !flushed.open(QIODevice::WriteOnly)) {
+        std::printf("history journal row: no file in %s\n", qUtf8Printable(folder));
+        return;
+    }
+    const double syncedMs = medianAppendMs(row, [&](const QByteArray& r) { return synced.append(r); });
+    const double flushedMs = medianAppendMs(
+        row, [&](const QByteArray& r) { return flushed.write(r) == r.size() && flushed.flush(); });
+    std::printf("history journal row of %d bytes, median of %d: %.3f ms wall with fdatasync, %.3f ms "
+                "written and flushed only (in %s)\n",
+                int(row.size()), JOURNAL_ROWS, syncedMs, flushedMs, qUtf8Printable(folder));
+}
+
 int main(int argc, char* argv[]) {
     benchArguments(argc, argv, "Measures the window's cost per read cycle against the simulated board.");
     // First, while the heap has no freed memory to hand out again.
@@ -222,6 +258,7 @@ int main(int argc, char* argv[]) {
     // The windows' history journals go to the scratch folder too.
     qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath("data")));
     QApplication app(argc, argv);
+    const QString startFolder = QDir::currentPath();
     QDir::setCurrent(scratch.path());
     qInstallMessageHandler(outputMessage);
 
@@ -281,5 +318,6 @@ int main(int argc, char* argv[]) {
                 (rssAfter - rssBefore) * 1024.0 / LARGE_HISTORY, fillSeconds);
     std::printf("memory of the chart values of %d rows: %.2f MB resident (%.0f bytes per row)\n",
                 LARGE_HISTORY, trendKb / 1024.0, trendKb * 1024.0 / LARGE_HISTORY);
+    reportJournalSync(startFolder, realRow);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/eeprom_transfer.h"
+#include "cli/input_file.h"
 #include "cli/link_session.h"
 #include "params/bulk_write.h"
 #include "params/eeprom_file.h"
@@ -26,6 +27,11 @@ int runParams(const CliOptions& options) {
     bulkwrite::Image image{};
     if (!options.commandArguments.isEmpty()) {
         const QString& path = options.commandArguments.first();
+        const QString problem = inputFileProblem(path);
+        if (!problem.isEmpty()) {
+            printError(problem);
+            return exitcode::FAILED;
+        }
         if (!EepromFile::load(path, image.data())) {
             printError(
                 QStringLiteral("%1 is not a parameter file (exactly 1024 hexadecimal digits)").arg(path));

@@ -81,5 +81,5 @@ int runRead(LinkSession& session, const CliOptions& options) {
         printError(error);
         return exitcode::FAILED;
     }
-    return status;
+    return recorder.csvHasFailed() ? exitcode::FAILED : status;
 }

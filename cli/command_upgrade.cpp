@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/input_file.h"
 #include "cli/interrupt_signals.h"
 #include "cli/link_session.h"
 #include "upgrade/transfer_steps.h"
@@ -70,7 +71,7 @@ private:
 QString loadProblemText(firmware::LoadProblem problem, const QString& path) {
     switch (problem) {
     case firmware::LoadProblem::Missing:
-        return QStringLiteral("%1: no such file, or it is empty").arg(path);
+        return QStringLiteral("%1: the file is empty").arg(path);
     case firmware::LoadProblem::Unreadable:
         return QStringLiteral("%1: cannot be read completely").arg(path);
     case firmware::LoadProblem::TooLarge:
@@ -113,6 +114,11 @@ firmware::Step transfer(LinkSession& session, const firmware::Image& image, Link
 
 int runUpgrade(LinkSession& session, const CliOptions& options) {
     const QString& path = options.commandArguments.first();
+    const QString problem = inputFileProblem(path);
+    if (!problem.isEmpty()) {
+        printError(problem);
+        return exitcode::FAILED;
+    }
     const firmware::Loaded loaded = firmware::load(path);
     if (loaded.problem != firmware::LoadProblem::None) {
         printError(loadProblemText(loaded.problem, path));

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/eeprom_transfer.h"
+#include "cli/input_file.h"
 #include "cli/link_session.h"
 #include "params/bulk_write.h"
 #include "params/eeprom_file.h"
@@ -9,11 +10,15 @@
 
 namespace {
 
+// The values of text fields come from a file or the board as they are: escaped for the terminal.
 QStringList describeByKey(const QVector<bulkwrite::Difference>& differences) {
     QStringList lines;
-    for (const bulkwrite::Difference& difference : differences)
+    for (bulkwrite::Difference difference : differences) {
+        difference.expected = escapedForTerminal(difference.expected);
+        difference.actual = escapedForTerminal(difference.actual);
         lines << bulkwrite::describe(difference,
                                      difference.field ? QLatin1String(difference.field->key) : QString());
+    }
     return lines;
 }
 
@@ -28,6 +33,9 @@ int fail(const QString& text) {
 // board's parameters first, reads every block back and compares.
 int runWriteEeprom(LinkSession& session, const CliOptions& options) {
     const QString& path = options.commandArguments.first();
+    const QString problem = inputFileProblem(path);
+    if (!problem.isEmpty())
+        return fail(problem + QStringLiteral("; nothing was written"));
     bulkwrite::Image file{};
     if (!EepromFile::load(path, file.data()))
         return fail(QStringLiteral("%1 is not a parameter file (exactly 1024 hexadecimal digits); nothing "

@@ -1,9 +1,15 @@
 #include "cli/cycle_recorder.h"
 
+#include "cli/console.h"
 #include "history/csv_line.h"
+#include "history/file_replacement.h"
 #include "history/history_columns.h"
 #include "history/history_workbook.h"
 #include "monitor/record_cells.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 namespace hc = historycolumns;
 
@@ -19,10 +25,31 @@ CycleRecorder::CycleRecorder(const QString& csvPath, const QString& workbookPath
     : csv(csvPath), workbookPath(workbookPath) {}
 
 bool CycleRecorder::open(QString& error) {
+    return openCsv(error) && checkWorkbookFolder(error);
+}
+
+bool CycleRecorder::openCsv(QString& error) {
     if (csv.fileName().isEmpty())
         return true;
-    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate) || !writeCsvLine(hc::headerLabels())) {
+    if (!csv.openEmptied() || !csv.append(csvLine(hc::headerLabels()))) {
         error = cannotWrite(csv.fileName(), csv.errorString());
+        return false;
+    }
+    return true;
+}
+
+// The workbook is written under a temporary name beside its target when the command ends; a
+// folder that does not take that file is found now, before any cycle is lost.
+bool CycleRecorder::checkWorkbookFolder(QString& error) const {
+    if (workbookPath.isEmpty())
+        return true;
+    if (QFileInfo(workbookPath).isDir()) {
+        error = cannotWrite(workbookPath, QString::fromLocal8Bit(std::strerror(EISDIR)));
+        return false;
+    }
+    const FileReplacement probe(workbookPath);
+    if (probe.temporaryPath().isEmpty()) {
+        error = cannotWrite(workbookPath, probe.errorString());
         return false;
     }
     return true;
@@ -44,20 +71,14 @@ LinkSession::Outcome CycleRecorder::run(LinkSession& session, const LinkSession:
 }
 
 void CycleRecorder::appendCsvRow(int row) {
-    if (!csvFailed && !writeCsvLine(records.rowTexts(row).mid(0, hc::SHOWN_COLUMNS)))
-        csvFailed = true;
-}
-
-bool CycleRecorder::writeCsvLine(const QStringList& fields) {
-    const QByteArray line = csvLine(fields);
-    return csv.write(line) == line.size() && csv.flush();
+    if (csv.append(csvLine(records.rowTexts(row).mid(0, hc::SHOWN_COLUMNS))))
+        return;
+    csvFailed = true;
+    printError(cannotWrite(csv.fileName(), csv.errorString()) +
+               QStringLiteral("; it ends with the last whole row, reading goes on"));
 }
 
 bool CycleRecorder::finish(QString& error) {
-    if (csvFailed) {
-        error = cannotWrite(csv.fileName(), csv.errorString());
-        return false;
-    }
     if (workbookPath.isEmpty())
         return true;
     if (!historyworkbook::save(workbookPath, hc::headerLabels(), records.snapshot())) {

@@ -9,6 +9,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     // The stored connection settings belong to the window's program, not to this one.
     settingsstore::setOrganisation(QStringLiteral("kelvane"));
+    const QString settingsNote = settingsstore::outOfRangeNote();
+    if (!settingsNote.isEmpty())
+        printError(settingsNote);
 
     const ParseResult parsed = parseCommandLine(app.arguments(), ConnectionSettings::load());
     if (parsed.outcome == ParseOutcome::ShowHelp) {

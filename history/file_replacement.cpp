@@ -15,6 +15,8 @@ FileReplacement::FileReplacement(const QString& target) : target(target) {
     QFile file(candidate);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         temporary = candidate;
+    else
+        failure = file.errorString();
 }
 
 FileReplacement::~FileReplacement() {

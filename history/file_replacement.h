@@ -15,6 +15,8 @@ public:
 
     // The temporary file to write, created empty; empty when the folder does not take it.
     QString temporaryPath() const { return temporary; }
+    // The system's reason when the temporary file could not be created.
+    QString errorString() const { return failure; }
     QString folder() const;
     // Renames the temporary file over the target, which keeps its permissions if it existed.
     bool commit();
@@ -22,4 +24,5 @@ public:
 private:
     QString target;
     QString temporary;
+    QString failure;
 };

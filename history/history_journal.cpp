@@ -63,43 +63,25 @@ QStringList HistoryJournal::prune(const QString& folder, const QDateTime& now, q
 }
 
 HistoryJournal::HistoryJournal(const QString& folder, const QDateTime& started, QObject* parent)
-    : QObject(parent), folder(folder), started(started) {}
+    : QObject(parent), folder(folder), file(QDir(folder).filePath(fileNameFor(started))) {}
 
 void HistoryJournal::append(const QStringList& texts) {
     if (broken || (!file.isOpen() && !create()))
         return;
-    if (!writeLine(csvLine(texts)))
+    if (!file.append(csvLine(texts)))
         fail();
 }
 
 bool HistoryJournal::create() {
-    file.setFileName(QDir(folder).filePath(fileNameFor(started)));
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        fail();
-        return false;
-    }
-    completeSize = file.size();
-    if (completeSize == 0 && !writeLine(BYTE_ORDER_MARK + csvLine(headerRow()))) {
+    if (!QDir().mkpath(folder) || !file.openToAppend() ||
+        (file.size() == 0 && !file.append(BYTE_ORDER_MARK + csvLine(headerRow())))) {
         fail();
         return false;
     }
     return true;
 }
 
-bool HistoryJournal::writeLine(const QByteArray& line) {
-    if (file.write(line) != line.size() || !file.flush())
-        return false;
-    completeSize = file.size();
-    return true;
-}
-
-// A row that went only partly onto a full disk is cut off again, so the file ends with a whole row.
 void HistoryJournal::fail() {
     broken = true;
-    const QString reason = file.errorString();
-    const bool written = file.isOpen();
-    file.close();
-    if (written)
-        QFile::resize(file.fileName(), completeSize);
-    emit failed(file.fileName(), reason);
+    emit failed(file.fileName(), file.errorString());
 }

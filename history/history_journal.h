@@ -1,14 +1,15 @@
 #pragma once
 
+#include "history/row_file.h"
+
 #include <QDateTime>
-#include <QFile>
 #include <QObject>
 #include <QStringList>
 
 // The history written to disk as it grows, so that a crash or a power cut loses at most the read
 // cycle in progress: one CSV file per run of the program, appended to when it exists (UTF-8 with a byte order
 // mark so that spreadsheets take it as UTF-8; the header row in the language of the moment the file is made,
-// then the 53 texts of every row), handed to the system after every row. The file is made with
+// then the 53 texts of every row), synced to the disk after every row. The file is made with
 // the first row. When it cannot be made or written, failed() is emitted once, the file is left
 // ending with its last whole row and every later row is dropped.
 class HistoryJournal : public QObject {
@@ -36,7 +37,6 @@ public:
     // Appends one row of texts; makes the file first when this is the first row.
     void append(const QStringList& texts);
     bool hasFailed() const { return broken; }
-    // The file's path once it is made.
     QString filePath() const { return file.fileName(); }
 
 signals:
@@ -44,12 +44,9 @@ signals:
 
 private:
     bool create();
-    bool writeLine(const QByteArray& line);
     void fail();
 
     const QString folder;
-    const QDateTime started;
-    QFile file;
-    qint64 completeSize = 0; // up to the end of the last whole row
+    RowFile file;
     bool broken = false;
 };

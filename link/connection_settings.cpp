@@ -17,6 +17,52 @@ const char KEY_PARITY[] = "Parity";
 const char KEY_INTERVAL[] = "Interval";
 const char KEY_ADDRESS[] = "BaAddr";
 
+bool isKnownBaudRate(int baud) {
+    return baud == 9600 || baud == 19200 || baud == 38400 || baud == 57600 ||
+           baud == settingsstore::DEFAULT_BAUD_RATE;
+}
+
+QString replacement(const char* key, const QString& stored, const QString& used) {
+    return QStringLiteral("%1 %2 → %3").arg(QLatin1String(key), stored, used);
+}
+
+// A hand-edited or damaged store must not reach the poll timer or the bus: every present value
+// outside its range takes its default.
+QStringList replaceOutOfRange(ConnectionSettings& s) {
+    QStringList replaced;
+    if (s.interval != 0 &&
+        (s.interval < settingsstore::MIN_POLL_SECONDS || s.interval > settingsstore::MAX_POLL_SECONDS)) {
+        replaced << replacement(KEY_INTERVAL, QString::number(s.interval),
+                                QString::number(settingsstore::DEFAULT_POLL_SECONDS));
+        s.interval = settingsstore::DEFAULT_POLL_SECONDS;
+    }
+    if (s.batteryAddress != 0 &&
+        (s.batteryAddress < protocol::MIN_ADDRESS || s.batteryAddress > protocol::MAX_ADDRESS)) {
+        replaced << replacement(KEY_ADDRESS, QString::number(s.batteryAddress),
+                                QString::number(protocol::DEFAULT_ADDRESS));
+        s.batteryAddress = protocol::DEFAULT_ADDRESS;
+    }
+    if (!s.baudRate.isEmpty() && !isKnownBaudRate(s.baudRate.toInt())) {
+        const QString baud = QString::number(settingsstore::DEFAULT_BAUD_RATE);
+        replaced << replacement(KEY_BAUD_RATE, s.baudRate, baud);
+        s.baudRate = baud;
+    }
+    return replaced;
+}
+
+ConnectionSettings loadStored() {
+    QSettings store(settingsstore::organisation(), settingsstore::applicationName());
+    ConnectionSettings s;
+    s.portName = store.value(KEY_PORT_NAME).toString();
+    s.baudRate = store.value(KEY_BAUD_RATE).toString();
+    s.dataBits = store.value(KEY_DATA_BITS).toString();
+    s.stopBits = store.value(KEY_STOP_BITS).toString();
+    s.parity = store.value(KEY_PARITY).toString();
+    s.interval = store.value(KEY_INTERVAL).toInt();
+    s.batteryAddress = store.value(KEY_ADDRESS).toInt();
+    return s;
+}
+
 } // namespace
 
 namespace settingsstore {
@@ -46,19 +92,25 @@ int batteryAddress(const ConnectionSettings& settings) {
     return onTheBus ? address : protocol::DEFAULT_ADDRESS;
 }
 
+QString outOfRangeNote() {
+    const QStringList replaced = ConnectionSettings::outOfRange();
+    if (replaced.isEmpty())
+        return QString();
+    return QStringLiteral("stored settings out of range, defaults used: ") +
+           replaced.join(QLatin1String(", "));
+}
+
 } // namespace settingsstore
 
 ConnectionSettings ConnectionSettings::load() {
-    QSettings store(settingsstore::organisation(), settingsstore::applicationName());
-    ConnectionSettings s;
-    s.portName = store.value(KEY_PORT_NAME).toString();
-    s.baudRate = store.value(KEY_BAUD_RATE).toString();
-    s.dataBits = store.value(KEY_DATA_BITS).toString();
-    s.stopBits = store.value(KEY_STOP_BITS).toString();
-    s.parity = store.value(KEY_PARITY).toString();
-    s.interval = store.value(KEY_INTERVAL).toInt();
-    s.batteryAddress = store.value(KEY_ADDRESS).toInt();
+    ConnectionSettings s = loadStored();
+    replaceOutOfRange(s);
     return s;
+}
+
+QStringList ConnectionSettings::outOfRange() {
+    ConnectionSettings s = loadStored();
+    return replaceOutOfRange(s);
 }
 
 void ConnectionSettings::save() const {
@@ -75,7 +127,7 @@ void ConnectionSettings::save() const {
 SerialParameters SerialParameters::fromSettings(const ConnectionSettings& settings) {
     SerialParameters p;
     const int baud = settings.baudRate.toInt();
-    if (baud == 9600 || baud == 19200 || baud == 38400 || baud == 57600)
+    if (isKnownBaudRate(baud))
         p.baudRate = baud;
     if (settings.dataBits.toInt() == 7)
         p.dataBits = QSerialPort::Data7;

@@ -2,6 +2,7 @@
 
 #include <QSerialPort>
 #include <QString>
+#include <QStringList>
 
 // The connection settings as the per-user store holds them (organisation = the application's
 // name, application "Com", keys at the top level). The texts are kept as stored; the link
@@ -15,7 +16,11 @@ struct ConnectionSettings {
     int interval = 0;
     int batteryAddress = 0;
 
+    // The stored settings; a stored interval, address or baud rate outside its range is replaced
+    // by its default (an absent key stays absent).
     static ConnectionSettings load();
+    // What load() replaces, one "key stored → used" text each; empty when every value is in range.
+    static QStringList outOfRange();
     void save() const;
 };
 
@@ -38,12 +43,17 @@ void setOrganisation(const QString& name);
 QString applicationName();
 
 constexpr int DEFAULT_POLL_SECONDS = 3;
+constexpr int MIN_POLL_SECONDS = 2;
+constexpr int MAX_POLL_SECONDS = 99999;
+constexpr int DEFAULT_BAUD_RATE = 115200;
 
 // Poll period in seconds: the stored interval, 3 when it is absent or not positive.
 int pollSeconds(const ConnectionSettings& settings);
 // Address byte of every request: the stored address, 0x16 when it is absent or not a bus address
 // (0x16 to 0x1E).
 int batteryAddress(const ConnectionSettings& settings);
+// One line naming the stored values that load() replaces; empty when every value is in range.
+QString outOfRangeNote();
 
 } // namespace settingsstore
 

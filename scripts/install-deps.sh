@@ -10,7 +10,7 @@ PACKAGES=(
     fonts-font-awesome fonts-wqy-microhei
     xvfb xauth
     clang libclang-rt-14-dev clang-format
-    help2man dpkg-dev file
+    help2man dpkg-dev file lintian
 )
 
 missing=()

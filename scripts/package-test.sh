@@ -24,6 +24,10 @@ else
     deb="$(bash "$root/scripts/package.sh" | tail -n 1)"
 fi
 [ -f "$deb" ] || fail "no package at $deb"
+# Every error and warning fails the test; informational tags are shown.
+lintian_tags="$(lintian --fail-on error,warning "$deb")" ||
+    { echo "$lintian_tags" >&2; fail "lintian found errors or warnings in $(basename "$deb")"; }
+echo "package test: lintian: ${lintian_tags:-no tags}"
 if dpkg-query -W -f='${Status}' kelvane 2>/dev/null | grep -q "install ok installed"; then
     fail "kelvane is installed on this machine already; remove it first"
 fi
@@ -57,7 +61,9 @@ installed=1
 for file in /usr/bin/kelvane /usr/bin/kelvane-cli /usr/bin/kelvane-board-sim \
     "$PROGRAM_DIR/default.bin" "$PROGRAM_DIR/translations/cn.qm" "$PROGRAM_DIR/translations/en.qm" \
     /usr/share/applications/kelvane.desktop /usr/share/icons/hicolor/scalable/apps/kelvane.svg \
-    /usr/share/man/man1/kelvane-cli.1.gz; do
+    /usr/share/man/man1/kelvane.1.gz /usr/share/man/man1/kelvane-cli.1.gz \
+    /usr/share/man/man1/kelvane-board-sim.1.gz /usr/share/doc/kelvane/copyright \
+    /usr/share/doc/kelvane/changelog.gz; do
     [ -s "$file" ] || fail "missing or empty: $file"
 done
 for program in kelvane kelvane-cli kelvane-board-sim; do
@@ -67,7 +73,9 @@ for program in kelvane kelvane-cli kelvane-board-sim; do
         fail "$program lacks a library: $(ldd "$PROGRAM_DIR/$program" | grep "not found")"
     fi
 done
-zcat /usr/share/man/man1/kelvane-cli.1.gz | grep -q '^\.TH KELVANE-CLI' || fail "the man page has no title"
+for program in kelvane kelvane-cli kelvane-board-sim; do
+    zcat "/usr/share/man/man1/$program.1.gz" | grep -qi "^\.TH ${program^^} " || fail "the man page of $program has no title"
+done
 grep -qx 'Exec=/usr/bin/kelvane' /usr/share/applications/kelvane.desktop ||
     fail "the desktop entry runs no /usr/bin/kelvane"
 

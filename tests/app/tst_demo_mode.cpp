@@ -9,6 +9,7 @@ class DemoModeTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void screenshotTourSavesEveryPage_data();
     void screenshotTourSavesEveryPage();
     void simulatedBoardEndsWhenTheToolIsKilled();
 
@@ -34,14 +35,29 @@ bool DemoModeTest::demoBoard(const QString& log, qint64* pid, QString* path) {
     return true;
 }
 
+void DemoModeTest::screenshotTourSavesEveryPage_data() {
+    QTest::addColumn<bool>("settingsWritable");
+    QTest::newRow("settings store writable") << true;
+    // A file where the settings folder belongs: no settings can be stored, not even by root.
+    QTest::newRow("settings store not writable") << false;
+}
+
 void DemoModeTest::screenshotTourSavesEveryPage() {
+    QFETCH(bool, settingsWritable);
     KelvaneLauncher launcher(QStringLiteral("demo"));
     QVERIFY(launcher.isValid());
     QTemporaryDir dir;
     const QString shots = dir.filePath(QStringLiteral("shots"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!settingsWritable) {
+        const QString blocked = dir.filePath(QStringLiteral("config-is-a-file"));
+        QFile file(blocked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), blocked);
+    }
 
-    auto tool =
-        launcher.start(dir.path(), {QStringLiteral("--demo"), QStringLiteral("--screenshots"), shots});
+    auto tool = launcher.start(dir.path(), {QStringLiteral("--demo"), QStringLiteral("--screenshots"), shots},
+                               environment);
     QVERIFY(tool->waitForFinished(4 * START_TIMEOUT_MS));
     QCOMPARE(tool->exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool->exitCode(), 0);
@@ -60,8 +76,9 @@ void DemoModeTest::screenshotTourSavesEveryPage() {
     QVERIFY(portPath.startsWith(QStringLiteral("/dev/")));
     QTRY_VERIFY(!processAlive(simulatorPid));
 
+    // The port reaches the window directly; nothing is stored for it.
     QSettings demoScope(QStringLiteral("kelvane-demo"), QStringLiteral("Com"));
-    QCOMPARE(demoScope.value(QStringLiteral("PortName")).toString(), portPath);
+    QVERIFY(!demoScope.contains(QStringLiteral("PortName")));
     QSettings userScope(launcher.applicationName(), QStringLiteral("Com"));
     QVERIFY2(userScope.allKeys().isEmpty(), "the demo must leave the user's settings alone");
 }

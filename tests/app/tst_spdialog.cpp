@@ -105,7 +105,7 @@ void SPDialogTest::showsTheStoredSettings_data() {
         << "9600"
         << "8"
         << "None"
-        << "1" << 2 << "0x16";
+        << "1" << 3 << "0x16";
     QTest::newRow("38400 stored by hand shows 9600") << QVariantMap{{"BaudRate", "38400"}} << ""
                                                      << "9600"
                                                      << "8"
@@ -127,11 +127,12 @@ void SPDialogTest::showsTheStoredSettings_data() {
         << "8"
         << "None"
         << "1" << 2 << "0x16";
+    // An interval out of range is replaced by the poll default, which the dialog shows.
     QTest::newRow("interval above the range") << QVariantMap{{"Interval", 123456}} << ""
                                               << "9600"
                                               << "8"
                                               << "None"
-                                              << "1" << 99999 << "0x16";
+                                              << "1" << 3 << "0x16";
 }
 
 void SPDialogTest::showsTheStoredSettings() {

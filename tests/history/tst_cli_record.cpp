@@ -4,6 +4,7 @@
 #include "history/history_columns.h"
 #include "link/cli_process.h"
 #include "link/sim_process.h"
+#include "scratch_mount.h"
 #include "workbook_contents.h"
 
 #include <QJsonArray>
@@ -12,7 +13,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <memory>
 
 namespace hc = historycolumns;
 
@@ -87,8 +91,9 @@ private slots:
     void init();
     void cyclesAreRecordedAsTheHistoryRecordsThem();
     void cycleWithoutRepliesKeepsItsRow();
-    void unwritableFiles_data();
-    void unwritableFiles();
+    void unwritableFilesStopTheCommandAtOnce_data();
+    void unwritableFilesStopTheCommandAtOnce();
+    void fullDiskKeepsWholeRowsAndSaysSoAtOnce();
     void onlyReadRecords();
 
 private:
@@ -172,29 +177,100 @@ void CliRecord::cycleWithoutRepliesKeepsItsRow() {
     QCOMPARE(book.rows[1], WorkbookContents::withoutTrailingEmpties(csv[1]));
 }
 
-void CliRecord::unwritableFiles_data() {
+void CliRecord::unwritableFilesStopTheCommandAtOnce_data() {
     QTest::addColumn<QString>("option");
-    QTest::addColumn<int>("printedLines");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("CSV, before reading") << "--csv" << 0 << "No such file or directory";
-    QTest::newRow("workbook, after reading") << "--xlsx" << 1 << "the workbook could not be saved";
+    QTest::addColumn<QString>("place");
+    for (const char* option : {"--csv", "--xlsx"}) {
+        for (const char* place : {"read-only folder", "missing folder", "directory"})
+            QTest::addRow("%s, %s", option, place) << option << place;
+    }
 }
 
-void CliRecord::unwritableFiles() {
+// Nothing is read when a file cannot be written: the reason from the system comes at once.
+void CliRecord::unwritableFilesStopTheCommandAtOnce() {
     QFETCH(QString, option);
-    QFETCH(int, printedLines);
-    QFETCH(QString, reason);
-    SimProcess sim;
+    QFETCH(QString, place);
+    const QString readOnly = folder->filePath("read-only");
+    QVERIFY(QDir().mkpath(readOnly));
+    QVERIFY(QDir().mkpath(folder->filePath("directory")));
+    std::unique_ptr<ScratchMount> mount;
+    QString path = folder->filePath("missing/cycles");
+    int reason = ENOENT;
+    if (place == "directory") {
+        path = folder->filePath("directory");
+        reason = EISDIR;
+    } else if (place == "read-only folder") {
+        path = readOnly + "/cycles";
+        // Root writes into any folder its permissions forbid, not into a read-only file system.
+        if (ScratchMount::isPossible()) {
+            mount = std::make_unique<ScratchMount>(readOnly, "ro");
+            QVERIFY(mount->isMounted());
+            reason = EROFS;
+        } else {
+            QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
+            reason = EACCES;
+        }
+    }
+    SimProcess sim({"--verbose"});
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    const QString path = folder->filePath("missing/cycles");
 
-    const CliRun run = runCli({"--port", sim.portPath(), "read", option, path});
+    const CliRun run = runCli({"--port", sim.portPath(), "read", "--every", "0.2", option, path});
 
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.err, QString("kelvane-cli: cannot write %1: %2\n").arg(path, reason));
-    QCOMPARE(run.outLines().size(), printedLines);
-    QCOMPARE(QDir(folder->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+    QCOMPARE(
+        run.err,
+        QString("kelvane-cli: cannot write %1: %2\n").arg(path, QString::fromLocal8Bit(strerror(reason))));
+    QCOMPARE(run.outLines().size(), 0);
+    QVERIFY(!sim.errorOutput().contains("#1 rx"));
+    QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A small tmpfs stands in for the full disk: the message comes as the row fails, the file keeps
+// its whole rows, reading goes on and the command ends with status 1.
+void CliRecord::fullDiskKeepsWholeRowsAndSaysSoAtOnce() {
+    if (!ScratchMount::isPossible())
+        QSKIP("a full disk is a small tmpfs, which only root may mount");
+    const QString disk = folder->filePath("disk");
+    QVERIFY(QDir().mkpath(disk));
+    const ScratchMount mount(disk, "size=8k");
+    QVERIFY(mount.isMounted());
+    // One of the two pages is taken, the other holds the header and a few rows.
+    QFile filler(disk + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    QCOMPARE(filler.write(QByteArray(4096, 'x')), qint64(4096));
+    filler.close();
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    const QString csvPath = disk + "/cycles.csv";
+    QProcess cli;
+    cli.start(SimProcess::binDir() + "/kelvane-cli",
+              {"--port", sim.portPath(), "read", "--every", "0.2", "--csv", csvPath});
+    QVERIFY(cli.waitForStarted());
+
+    const QByteArray message = QString("kelvane-cli: cannot write %1: %2; it ends with the last whole row, "
+                                       "reading goes on\n")
+                                   .arg(csvPath, QString::fromLocal8Bit(strerror(ENOSPC)))
+                                   .toUtf8();
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains(message), 60000);
+    const int linesAtMessage = int(cli.readAllStandardOutput().count('\n'));
+    QVERIFY(linesAtMessage > 0);
+    int linesAfter = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((linesAfter += int(cli.readAllStandardOutput().count('\n'))) >= 2, 30000);
+    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGINT), 0);
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 1);
+    QCOMPARE(err + cli.readAllStandardError(), message);
+
+    QFile csv(csvPath);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QVERIFY(csv.readAll().endsWith("\r\n"));
+    const QVector<QStringList> rows = csvRows(csvPath).mid(1);
+    QVERIFY(!rows.isEmpty());
+    for (int i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].size(), hc::SHOWN_COLUMNS);
+        QCOMPARE(rows[i][hc::NUMBER - 1], QString::number(i + 1));
+    }
 }
 
 void CliRecord::onlyReadRecords() {

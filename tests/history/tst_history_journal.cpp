@@ -239,9 +239,9 @@ void HistoryJournalTest::killedProgramLeavesEveryCompletedRow() {
     KelvaneLauncher launcher(QStringLiteral("journal"));
     QVERIFY(launcher.isValid());
     QTemporaryDir dir;
-    // The demo reads once a second in the picture tour's cyclic read.
+    // The demo reads every two seconds, the shortest interval, in the picture tour's cyclic read.
     QSettings demoScope(dir.filePath("config/kelvane-demo/Com.conf"), QSettings::IniFormat);
-    demoScope.setValue("Interval", 1);
+    demoScope.setValue("Interval", 2);
     demoScope.sync();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", dir.filePath("config"));

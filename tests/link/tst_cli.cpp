@@ -1,5 +1,6 @@
 #include "link/cli_process.h"
 #include "link/connection_settings.h"
+#include "link/out_of_range_settings.h"
 #include "link/sim_process.h"
 
 #include <QElapsedTimer>
@@ -323,6 +324,27 @@ private slots:
         stored.save();
         const CliRun run = runCli({"version"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("KLV-BMS-2.3.1\n"));
+    }
+
+    void storedSettingsOutOfRangeTakeTheirDefaults_data() { addOutOfRangeSettingRows(); }
+
+    // The command still talks to the board, with the default in place of the damaged value.
+    void storedSettingsOutOfRangeTakeTheirDefaults() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, note);
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QSettings store("kelvane", settingsstore::applicationName());
+        store.clear();
+        store.setValue("PortName", sim.portPath());
+        store.setValue(key, stored);
+        store.sync();
+
+        const CliRun run = runCli({"version"});
+        QCOMPARE(run.err, "kelvane-cli: " + outOfRangeLine(note) + "\n");
+        QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("KLV-BMS-2.3.1\n"));
     }
 };

@@ -11,6 +11,7 @@
 #include "indicator_probe.h"
 #include "link/connection_settings.h"
 #include "link/log_capture.h"
+#include "link/out_of_range_settings.h"
 #include "link/port_reconnector.h"
 #include "link/serial_port_manager.h"
 #include "link/sim_process.h"
@@ -25,6 +26,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -101,6 +103,8 @@ private slots:
     void singleReadShowsTheBoardsValues();
     void cyclicReadPollsAtTheStoredInterval_data();
     void cyclicReadPollsAtTheStoredInterval();
+    void storedSettingsOutOfRangeAreLoggedAtStartAndAfterASave_data();
+    void storedSettingsOutOfRangeAreLoggedAtStartAndAfterASave();
     void closedPortRecordsNumberAndTimeOnly_data();
     void closedPortRecordsNumberAndTimeOnly();
     void cyclicReadOfASlowBoardKeepsEveryRowWhole();
@@ -430,6 +434,8 @@ void TestWindow::cyclicReadPollsAtTheStoredInterval_data() {
     QTest::addColumn<int>("periodMs");
     QTest::newRow("interval unset") << 0 << 3000;
     QTest::newRow("interval 2 s") << 2 << 2000;
+    // Its milliseconds would overflow the timer's int and poll without a pause.
+    QTest::newRow("interval beyond the timer") << 536870912 << 3000;
 }
 
 void TestWindow::cyclicReadPollsAtTheStoredInterval() {
@@ -472,6 +478,29 @@ void TestWindow::cyclicReadPollsAtTheStoredInterval() {
     QCOMPARE(window->ui->progressBar->format(), QString("0/100"));
     QCOMPARE(window->ui->progressBar->value(), 0);
     QCOMPARE(window->records->recordCount(), 2);
+}
+
+void TestWindow::storedSettingsOutOfRangeAreLoggedAtStartAndAfterASave_data() {
+    addOutOfRangeSettingRows();
+}
+
+void TestWindow::storedSettingsOutOfRangeAreLoggedAtStartAndAfterASave() {
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, note);
+    QSettings store(settingsstore::organisation(), settingsstore::applicationName());
+    store.clear();
+    store.setValue(key, stored);
+    store.sync();
+    LogCapture log;
+
+    window = std::make_unique<UIDemo01>();
+    QCOMPARE(log.lines.filter("out of range"), QStringList{outOfRangeLine(note)});
+    QCOMPARE(window->batteryAddress, int(protocol::DEFAULT_ADDRESS));
+
+    window->onComChanged();
+    QCOMPARE(log.lines.filter("out of range").size(), 2);
+    store.clear();
 }
 
 void TestWindow::closedPortRecordsNumberAndTimeOnly_data() {

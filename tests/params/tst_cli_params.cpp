@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 using bulkwrite::Image;
@@ -47,6 +48,9 @@ private slots:
     void paramsReadsAFileWithoutAPort();
     void writeEepromWritesAndVerifies();
     void dryRunWritesNothing();
+    void dryRunEscapesTextFields();
+    void missingFileOrDirectoryIsNamed_data();
+    void missingFileOrDirectoryIsNamed();
     void malformedFileIsRefused_data();
     void malformedFileIsRefused();
     void boardThatKeepsNoBlockFails();
@@ -142,6 +146,54 @@ void TestCliParams::dryRunWritesNothing() {
 
     const CliRun misplaced = runCli({"--port", sim->portPath(), "read-eeprom", boardFile(), "--dry-run"});
     QCOMPARE(misplaced.exitCode, 2);
+}
+
+// An escape sequence or a carriage return in a text field would clear or overwrite the terminal.
+void TestCliParams::dryRunEscapesTextFields() {
+    QVERIFY(startBoard());
+    Image image = imageOfFile(templatePath());
+    const QByteArray manufacturer("\x1b[2J\rA\\B\x9b");
+    image[80] = static_cast<uint8_t>(manufacturer.size());
+    std::copy(manufacturer.cbegin(), manufacturer.cend(), image.begin() + 81);
+    const QString path = work.filePath(QStringLiteral("control.eeprom"));
+    QVERIFY(EepromFile::save(path, image.data()));
+
+    const CliRun run = runCli({"--port", sim->portPath(), "write-eeprom", path, "--dry-run"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines().size(), 1);
+    QVERIFY2(run.outLines().first().startsWith("manufacturer: "), qPrintable(run.out));
+    QVERIFY2(run.outLines().first().endsWith(" → \\u001b[2J\\rA\\\\B\\u009b"), qPrintable(run.out));
+}
+
+void TestCliParams::missingFileOrDirectoryIsNamed_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("params, missing") << "params"
+                                     << "missing.eeprom"
+                                     << "missing.eeprom: no such file";
+    QTest::newRow("params, directory") << "params"
+                                       << "folder"
+                                       << "folder: is a directory";
+    QTest::newRow("write-eeprom, missing") << "write-eeprom"
+                                           << "missing.eeprom"
+                                           << "missing.eeprom: no such file; nothing was written";
+    QTest::newRow("write-eeprom, directory") << "write-eeprom"
+                                             << "folder"
+                                             << "folder: is a directory; nothing was written";
+}
+
+void TestCliParams::missingFileOrDirectoryIsNamed() {
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QVERIFY(startBoard());
+    QVERIFY(QDir(work.path()).mkpath(QStringLiteral("folder")));
+    const QString path = work.filePath(name);
+
+    const CliRun run = runCli({"--port", sim->portPath(), command, path});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("kelvane-cli: %1/%2\n").arg(work.path(), message));
 }
 
 void TestCliParams::malformedFileIsRefused_data() {

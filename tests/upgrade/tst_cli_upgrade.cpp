@@ -10,6 +10,10 @@
 
 namespace {
 
+// Sizes that stand for no file at all and for a directory of the name.
+constexpr qint64 NO_FILE = -1;
+constexpr qint64 A_DIRECTORY = -2;
+
 QByteArray imageBytes(int size) {
     QByteArray bytes(size, '\0');
     for (int i = 0; i < size; ++i)
@@ -100,8 +104,9 @@ void CliUpgradeTest::refusedFileSendsNothing_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << "missing.bin" << qint64(-1) << "no such file, or it is empty";
-    QTest::newRow("empty") << "empty.bin" << qint64(0) << "no such file, or it is empty";
+    QTest::newRow("missing") << "missing.bin" << NO_FILE << "missing.bin: no such file";
+    QTest::newRow("a directory") << "folder.bin" << A_DIRECTORY << "folder.bin: is a directory";
+    QTest::newRow("empty") << "empty.bin" << qint64(0) << "empty.bin: the file is empty";
     QTest::newRow("more than 65535 packets")
         << "large.bin" << firmware::MAX_IMAGE_SIZE + 1 << "file too large";
 }
@@ -111,6 +116,8 @@ void CliUpgradeTest::refusedFileSendsNothing() {
     QFETCH(qint64, size);
     QFETCH(QString, message);
     const QString path = files.filePath(name);
+    if (size == A_DIRECTORY)
+        QVERIFY(QDir().mkdir(path));
     if (size >= 0) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
