@@ -65,6 +65,25 @@ QByteArray dataOf(const QByteArray& frame) {
     return frame.mid(protocol::HEADER_SIZE, static_cast<uint8_t>(frame.at(3)));
 }
 
+// Runs `read --every PERIOD` until it has printed `lines` lines, then sends it `signal`.
+CliRun readEveryUntil(const QString& port, const QString& period, int lines, int signal) {
+    QProcess cli;
+    cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", port, "read", "--every", period});
+    CliRun run;
+    if (!cli.waitForStarted())
+        return run;
+    QByteArray out;
+    if (QTest::qWaitFor([&] { return (out += cli.readAllStandardOutput()).count('\n') >= lines; }, 60000))
+        ::kill(static_cast<pid_t>(cli.processId()), signal);
+    else
+        cli.kill();
+    cli.waitForFinished(10000);
+    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    run.out = QString::fromUtf8(out + cli.readAllStandardOutput());
+    run.err = QString::fromUtf8(cli.readAllStandardError());
+    return run;
+}
+
 uint16_t u16(const QByteArray& data, int offset) {
     return protocol::readU16(reinterpret_cast<const uint8_t*>(data.constData()) + offset);
 }
@@ -81,12 +100,11 @@ private slots:
     void initTestCase();
     void printsWhatTheBoardReported();
     void everyRepeatsUntilInterrupted_data();
-    void cycleAfterABoardThatAnsweredLateReadsTheBoard_data();
-    void cycleAfterABoardThatAnsweredLateReadsTheBoard();
     void everyRepeatsUntilInterrupted();
     void failures_data();
     void failures();
-    void failedCycleIsReportedAndTheNextOneRuns();
+    void failedCycleIsReportedAndTheNextOnesReadTheBoard_data();
+    void failedCycleIsReportedAndTheNextOnesReadTheBoard();
     void lostPortIsOpenedAgainWhenItIsBack();
 };
 
@@ -180,46 +198,35 @@ void CliRead::everyRepeatsUntilInterrupted() {
     QFETCH(int, signal);
     TalkativeSim sim;
     QVERIFY(!sim.portPath().isEmpty());
-    QProcess cli;
-    cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", sim.portPath(), "read", "--every", "0.2"});
-    QVERIFY(cli.waitForStarted());
-    QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).count('\n') >= 3, 30000);
-    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), signal), 0);
-    QVERIFY(cli.waitForFinished(10000));
-    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(cli.exitCode(), 0);
-    out += cli.readAllStandardOutput();
-    QCOMPARE(cli.readAllStandardError(), QByteArray());
-    const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-    QVERIFY(lines.size() >= 3);
-    for (const QString& line : lines)
+    const CliRun run = readEveryUntil(sim.portPath(), "0.2", 3, signal);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QString());
+    QVERIFY(run.outLines().size() >= 3);
+    for (const QString& line : run.outLines())
         QVERIFY2(parseObject(line)["cells"].toArray().size() > 0, qPrintable(line));
 }
 
-// The board answers one request of the second cycle 3.5 s late: that cycle fails, and the answers
-// it still owes arrive while the next cycle runs. Every cycle printed holds the board's 16 cells.
-void CliRead::cycleAfterABoardThatAnsweredLateReadsTheBoard_data() {
-    QTest::addColumn<QString>("fault");
-    // Request 1 is the barrier, 2 to 21 the first cycle; 30 is a block read, 35 the cells 25-32.
-    QTest::newRow("block read late") << "late:n=30,ms=3500";
-    QTest::newRow("cell read late") << "late:n=35,ms=3500";
+// A logger goes on: a cycle without replies, or one whose answers come after it gave up, is
+// reported, and every cycle printed holds the board's 16 cells, also while answers owed by the
+// failed cycle are still arriving.
+void CliRead::failedCycleIsReportedAndTheNextOnesReadTheBoard_data() {
+    QTest::addColumn<QStringList>("faults");
+    // Request 1 is the barrier, 2 to 21 the first cycle; 22 is the first request of the second
+    // cycle, 30 a block read and 35 the read of cells 25-32.
+    QTest::newRow("first request unanswered")
+        << QStringList{"--fault", "drop:n=22", "--fault", "drop:n=23", "--fault", "drop:n=24"};
+    QTest::newRow("block read answered 3.5 s late") << QStringList{"--fault", "late:n=30,ms=3500"};
+    QTest::newRow("cell read answered 3.5 s late") << QStringList{"--fault", "late:n=35,ms=3500"};
 }
 
-void CliRead::cycleAfterABoardThatAnsweredLateReadsTheBoard() {
-    QFETCH(QString, fault);
-    TalkativeSim sim({"--fault", fault});
+void CliRead::failedCycleIsReportedAndTheNextOnesReadTheBoard() {
+    QFETCH(QStringList, faults);
+    TalkativeSim sim(faults);
     QVERIFY(!sim.portPath().isEmpty());
-    QProcess cli;
-    cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", sim.portPath(), "read", "--every", "1"});
-    QVERIFY(cli.waitForStarted());
-    QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).count('\n') >= 4, 60000);
-    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGTERM), 0);
-    QVERIFY(cli.waitForFinished(10000));
-    out += cli.readAllStandardOutput();
-    QCOMPARE(cli.readAllStandardError(), QByteArray("kelvane-cli: no reply from the board\n"));
-    for (const QString& line : QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts)) {
+    const CliRun run = readEveryUntil(sim.portPath(), "1", 4, SIGTERM);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QStringLiteral("kelvane-cli: no reply from the board\n"));
+    for (const QString& line : run.outLines()) {
         const QJsonObject cycle = parseObject(line);
         QCOMPARE(cycle["cells"].toArray().size(), 16);
         QVERIFY2(cycle["lowestMv"].toInt() > 2000, qPrintable(line));
@@ -258,25 +265,6 @@ void CliRead::failures() {
     QCOMPARE(run.err, err.replace("%PORT%", sim.portPath()));
     QCOMPARE(run.outLines(), QStringList());
     QCOMPARE(run.exitCode, exitCode);
-}
-
-// A logger goes on: a cycle without replies is reported and the next cycle runs.
-void CliRead::failedCycleIsReportedAndTheNextOneRuns() {
-    // After the barrier and the first cycle, requests 22 to 24 go unanswered: the second cycle
-    // fails at its first request.
-    TalkativeSim sim({"--fault", "drop:n=22", "--fault", "drop:n=23", "--fault", "drop:n=24"});
-    QVERIFY(!sim.portPath().isEmpty());
-    QProcess cli;
-    cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", sim.portPath(), "read", "--every", "0.1"});
-    QVERIFY(cli.waitForStarted());
-    QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += cli.readAllStandardOutput()).count('\n') >= 2, 30000);
-    QCOMPARE(::kill(static_cast<pid_t>(cli.processId()), SIGTERM), 0);
-    QVERIFY(cli.waitForFinished(10000));
-    QCOMPARE(cli.exitCode(), 0);
-    QCOMPARE(cli.readAllStandardError(), QByteArray("kelvane-cli: no reply from the board\n"));
-    for (const QString& line : QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts))
-        QVERIFY2(!parseObject(line).isEmpty(), qPrintable(line));
 }
 
 // The board goes away and another one comes up under the same name: the run says so twice on
