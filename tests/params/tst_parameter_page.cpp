@@ -518,10 +518,11 @@ void TestParameterPage::lineEditsShowTheirLongestText() {
         auto* edit = qobject_cast<QLineEdit*>(widgetOf(field));
         if (!edit)
             continue;
-        const fieldcodec::Range range = fieldcodec::entryRange(field);
-        QString longest = field.format == eeprommap::Format::Text
-                              ? QString(field.textArea(), QLatin1Char('W'))
-                              : QString::number(range.lowest < 0 ? range.lowest : range.highest);
+        QString longest = QString(field.textArea(), QLatin1Char('W'));
+        if (field.format != eeprommap::Format::Text) {
+            const fieldcodec::Range range = fieldcodec::entryRange(field);
+            longest = QString::number(range.lowest < 0 ? range.lowest : range.highest);
+        }
         for (QChar& c : longest) {
             if (c.isDigit())
                 c = QLatin1Char('8');
