@@ -6,7 +6,6 @@
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/op_mode.h"
-#include "params/bulk_write.h"
 #include "params/eeprom_map.h"
 
 #include <QLineEdit>
@@ -29,7 +28,7 @@ void UIDemo01::noteCalibrationSource() {
         return;
     if (opMode == MODE_SINGLE_READ || opMode == MODE_CYCLIC_READ)
         calibrationSource = {true, true};
-    else if (opMode == MODE_PARAM_READ && progress.maximum() == bulkwrite::BLOCKS)
+    else if (opMode == MODE_PARAM_READ && isCompleteBlockBatch())
         calibrationSource.coefficients = true;
 }
 
