@@ -14,6 +14,7 @@
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "params/parameter_page_view.h"
+#include "session/board_session.h"
 #include "widgets/aboutdialog.h"
 
 #include "ui_uidemo01.h"
@@ -32,14 +33,15 @@ constexpr int MENU_GLYPH_SIZE = 9;
 }
 
 UIDemo01::UIDemo01(QWidget* parent)
-    : QDialog(parent), ui(new Ui::UIDemo01), manager(new SerialPortManager),
-      batches(new BatchRunner(*manager, this)), pollTimer(batches->pollTimer()), opMode(batches->mode()) {
+    : QDialog(parent), ui(new Ui::UIDemo01), session(new BoardSession(this)), manager(&session->link()),
+      batches(&session->batches()), pollTimer(batches->pollTimer()), opMode(batches->mode()) {
     ui->setupUi(this);
     placePageViews();
     initForm();
     connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes);
     logStoredSettingsOutOfRange();
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
+    session->setAddress(static_cast<uint8_t>(batteryAddress));
     connect(manager, &SerialPortManager::PortLostEvent, this, &UIDemo01::onPortLost);
     reconnector = new PortReconnector(*manager, this);
     connect(reconnector, &PortReconnector::reopened, this, &UIDemo01::onPortReopened);
@@ -68,6 +70,7 @@ void UIDemo01::connectMonitor() {
     connect(manager, &SerialPortManager::ReadEepromEvent, this, &UIDemo01::OnBatchFinished);
     connect(manager, &SerialPortManager::OpFailEvent, this, &UIDemo01::onOpFail);
     connect(batches, &BatchRunner::cycleDue, this, &UIDemo01::readAll);
+    connect(session, &BoardSession::readCycleStarted, records, [this] { records->addRow(); });
     connect(batches, &BatchRunner::progressChanged, this, &UIDemo01::showProgress);
     connect(batches, &BatchRunner::controlsEnabledChanged, this, &UIDemo01::setControlsEnabled);
     connect(batteryPage, &BatteryPageView::singleReadClicked, this, &UIDemo01::readOnce);
@@ -78,7 +81,6 @@ void UIDemo01::connectMonitor() {
 }
 
 UIDemo01::~UIDemo01() {
-    delete manager;
     delete ui;
 }
 
@@ -241,6 +243,7 @@ void UIDemo01::onComChanged() {
     manager->CloseCom();
     manager->OpenCom();
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
+    session->setAddress(static_cast<uint8_t>(batteryAddress));
     showPortName();
 }
 

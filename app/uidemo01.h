@@ -2,7 +2,7 @@
 
 #include "app/language_switch.h"
 #include "app/window_maximiser.h"
-#include "calibration/calibration.h"
+#include "calibration/calibration_plan.h"
 #include "link/protocol.h"
 #include "monitor/cell_summary.h"
 #include "monitor/live_data.h"
@@ -12,10 +12,7 @@
 
 #include <QDialog>
 #include <QVector>
-
-namespace bulkwrite {
-struct Difference;
-}
+#include <functional>
 
 namespace Ui {
 class UIDemo01;
@@ -23,6 +20,9 @@ class UIDemo01;
 
 class BatchRunner;
 class BatteryPageView;
+class BoardJob;
+class BoardSession;
+class ParameterWriteJob;
 class CalibrationPageView;
 class HistoryJournal;
 class HistoryPageView;
@@ -34,12 +34,15 @@ class PortReconnector;
 class QTimer;
 class SerialPortManager;
 class UpgradePageView;
+struct JobResult;
+struct Reply;
 struct RSP_READ_EEPROM_DATA;
 
 // The program's only main window: a frameless dialog with its own title bar (logo, five page
 // buttons, settings, minimise, maximise and close), the stack of five pages and the status row.
-// It owns the link manager and the poll timer and holds the board address; the pages work on the
-// public members below.
+// It owns the board session (the link manager, the batch runner with the poll timer, the image
+// of the board's parameters) and holds the board address; the pages work on the public members
+// below, and every operation on the board runs as a job of the session.
 class UIDemo01 : public QDialog {
     Q_OBJECT
 public:
@@ -51,6 +54,7 @@ public:
     ~UIDemo01() override;
 
     Ui::UIDemo01* ui;
+    BoardSession* session;
     SerialPortManager* manager;
     // Runs every batch; the poll timer and the operation mode are its own.
     BatchRunner* batches;
@@ -83,8 +87,8 @@ public:
     // Writes into the newest history row (column counted from 1).
     void setRecordCell(int column, const QString& text);
 
-    // Replies of the board, routed by command code; pBuf as the link hands it on.
-    void dispatchReply(uint8_t cmd, void* pBuf);
+    // Replies of the board, routed by command code.
+    void dispatchReply(const Reply& reply);
     void showVol1_12(const uint8_t* data);
     void showVol13_24(const uint8_t* data);
     void showVol25_32(const uint8_t* data);
@@ -116,7 +120,6 @@ public:
     static constexpr int PAGE_CALIBRATION = 2;
     // Page 3: each calibration writes the channel's new coefficient and reads the board once.
     CalibrationPageView* calibrationPage = nullptr;
-    calibration::BoardValues calibrationSource;
     void calibrateCellVoltage(int cell);
     void calibrateTemperature(int sensor);
     void calibrateCurrent();
@@ -125,8 +128,8 @@ public:
     // Page 2, the board's parameters: reading and writing them, the template and the files.
     ParameterPageView* parameterPage = nullptr;
     void ReadAllParameters();
-    // Refused until the image has been filled by a complete read, an import or the template;
-    // the board's blocks are read and saved first, and every block is read back after.
+    // Refused until every byte of the image is known, from a complete read, an import or the
+    // template; the board's blocks are read and saved first, and every block is read back after.
     void WriteAllParameters();
     void WriteOneParameter(QLineEdit* edit);
     void WriteChoiceParameter(QComboBox* box);
@@ -142,8 +145,8 @@ public:
     uint16_t firmwarePackets = 0;
     void selectFirmware();
     void startUpgrade();
-    void onOtaTotalReply(const uint8_t* frame);
-    void onOtaDataReply(const uint8_t* frame);
+    void onOtaTotalReply();
+    void onOtaDataReply();
     void sendConsoleBytes();
     void logSentFrame(const QByteArray& ba);
     void logReceivedBytes(const QByteArray& bytes);
@@ -181,9 +184,11 @@ private:
     void placePageViews();
     void placeUpgradePage();
     bool confirmUpgrade(const QString& path, const firmware::Image& image);
-    void queueFirmwarePacket(const firmware::Step& step);
-    // A warning about a reply, opened once the link has finished with that reply.
-    void warnAfterReply(const QString& text, QWidget* parent = nullptr);
+    void reportUpgrade(const firmware::Step& last, const JobResult& result);
+    // Starts the job, which the window owns until it has ended; then `ended` gets its result, from
+    // the event loop, once the link is done with the exchange. A job the session is too busy to
+    // take is dropped.
+    void runJob(BoardJob* job, const std::function<void(const JobResult&)>& ended = {});
     void connectMonitor();
     void showLogo();
     void applyMenuGlyphs();
@@ -196,19 +201,11 @@ private:
     void showCells(const livedata::CellBlock& block, bool resizeLabels);
     void showOnCalibrationPage(const QString& labelName, const QString& text, bool resize = false);
     void connectCalibration();
-    // False, with the user told to read first, when the board has not sent what a calibration
-    // computes from.
-    bool mayCalibrate();
-    void noteCalibrationSource();
-    // One write request as a batch of its own, after stopping any read.
-    void writeEepromBytes(uint16_t offset, const QByteArray& bytes);
+    void calibrate(const calibration::Request& request, bool readAfter = true);
 
     void connectParameterPage();
-    bool isCompleteBlockBatch() const;
-    void writeAfterBackup();
-    bool backUpBoardImage();
-    void continueBulkWrite();
-    void reportVerification(const QVector<bulkwrite::Difference>& differences);
+    QString backUpBoardImage(const uint8_t* board);
+    void reportWrite(const ParameterWriteJob& job, const JobResult& result);
     void writeParameterField(const QString& widgetName);
     void loadParameterFile(const QString& path, const QString& refusal);
 

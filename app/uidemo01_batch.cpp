@@ -3,6 +3,7 @@
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
+#include "session/board_session.h"
 
 #include "ui_uidemo01.h"
 
@@ -15,7 +16,19 @@ void UIDemo01::advanceProgress() {
 }
 
 void UIDemo01::stopReading() {
+    session->cancel();
     batches->stop();
+}
+
+void UIDemo01::runJob(BoardJob* job, const std::function<void(const JobResult&)>& ended) {
+    job->setParent(this);
+    connect(job, &BoardJob::finished, this, [job, ended](const JobResult& result) {
+        job->deleteLater();
+        if (ended)
+            ended(result);
+    });
+    if (!session->start(*job))
+        delete job;
 }
 
 void UIDemo01::setControlsEnabled(bool on) {
@@ -26,13 +39,4 @@ void UIDemo01::showProgress(int maximum, int value, const QString& text) {
     ui->progressBar->setMaximum(maximum);
     ui->progressBar->setValue(value);
     ui->progressBar->setFormat(text);
-}
-
-// The link also places the bytes into EepromImage, so a second calibration of a channel starts
-// from what the first one wrote.
-void UIDemo01::writeEepromBytes(uint16_t offset, const QByteArray& bytes) {
-    stopReading();
-    manager->WriteEeprom(static_cast<uint8_t>(batteryAddress), offset, static_cast<uint8_t>(bytes.size()),
-                         reinterpret_cast<const uint8_t*>(bytes.constData()));
-    batches->begin(MODE_WRITE, 1);
 }

@@ -4,20 +4,22 @@
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
-#include "monitor/read_cycle.h"
+#include "session/board_session.h"
+#include "session/read_cycle_job.h"
 
+// The history's row for the cycle begins when the session sends it.
 void UIDemo01::readAll() {
-    records->addRow();
-    readcycle::queueRequests(*manager, static_cast<uint8_t>(batteryAddress));
-    beginTransfer(readcycle::REQUEST_COUNT);
+    runJob(new ReadCycleJob(opMode));
 }
 
 void UIDemo01::readOnce() {
+    session->cancel();
     batches->prepareSingleRead();
     readAll();
 }
 
 void UIDemo01::startCyclicRead() {
+    session->cancel();
     batches->prepareCyclicRead(settingsstore::pollSeconds(ConnectionSettings::load()));
     readAll();
 }

@@ -1,7 +1,6 @@
 #include "app/uidemo01.h"
 
 #include "app/dialogs.h"
-#include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/op_mode.h"
@@ -11,6 +10,8 @@
 #include "params/eeprom_map.h"
 #include "params/parameter_backup.h"
 #include "params/parameter_page_view.h"
+#include "session/board_session.h"
+#include "session/parameter_jobs.h"
 #include "widgets/toast.h"
 
 #include "ui_uidemo01.h"
@@ -36,8 +37,6 @@ void UIDemo01::connectParameterPage() {
     connect(parameterPage, &ParameterPageView::lineEditConfirmed, this, &UIDemo01::WriteOneParameter);
     connect(parameterPage, &ParameterPageView::choiceChanged, this, &UIDemo01::WriteChoiceParameter);
     connect(parameterPage, &ParameterPageView::productionDateChanged, this, &UIDemo01::WriteProductionDate);
-    // The link has cleared the image: it may not be written back until it is filled again.
-    connect(manager, &SerialPortManager::OpFailEvent, this, [this] { parameterPage->writes().failed(); });
 }
 
 void UIDemo01::ShowParameters(const uint8_t* image, bool quiet) {
@@ -50,96 +49,49 @@ void UIDemo01::ShowParameters(const uint8_t* image, bool quiet) {
 }
 
 void UIDemo01::OnBatchFinished(RSP_READ_EEPROM_DATA*) {
-    if (opMode == MODE_PARAM_WRITE) {
-        continueBulkWrite();
-        return;
-    }
-    parameterPage->writes().abandon();
-    if (!refreshesParameters(opMode))
-        return;
-    noteCalibrationSource();
-    if (opMode == MODE_PARAM_READ && isCompleteBlockBatch())
-        parameterPage->writes().imageFilled();
-    ShowParameters(manager->GetEeprom(), false);
-}
-
-// A read cycle of page 1 and a switch read-back are read batches too, but of fewer blocks.
-bool UIDemo01::isCompleteBlockBatch() const {
-    const BatchProgress& progress = batches->progress();
-    return progress.maximum() == bulkwrite::BLOCKS && progress.value() == bulkwrite::BLOCKS;
+    if (refreshesParameters(opMode))
+        ShowParameters(session->image().bytes(), false);
 }
 
 void UIDemo01::ReadAllParameters() {
     stopReading();
-    bulkwrite::queueBlockReads(*manager, static_cast<uint8_t>(batteryAddress));
-    batches->begin(MODE_PARAM_READ, bulkwrite::BLOCKS);
+    runJob(new ParameterReadJob);
 }
 
 void UIDemo01::WriteAllParameters() {
-    bulkwrite::Tracker& writes = parameterPage->writes();
-    if (!writes.mayWrite()) {
+    if (!session->image().isWhole()) {
         Dialogs::warning(this, tr("请先读取参数或导入参数文件"));
         return;
     }
     stopReading();
-    const bulkwrite::Image image = parameterPage->editedImage();
-    writes.backupStarted(image.data());
-    // What the board holds at this moment is read and saved before anything is written.
-    bulkwrite::queueBlockReads(*manager, static_cast<uint8_t>(batteryAddress));
-    batches->begin(MODE_PARAM_WRITE, bulkwrite::BLOCKS);
+    auto* job = new ParameterWriteJob(parameterPage->editedImage(),
+                                      [this](const uint8_t* board) { return backUpBoardImage(board); });
+    runJob(job, [this, job](const JobResult& result) { reportWrite(*job, result); });
 }
 
-// The board's blocks are in: they are saved, then the image is written.
-void UIDemo01::writeAfterBackup() {
-    bulkwrite::Tracker& writes = parameterPage->writes();
-    if (!isCompleteBlockBatch() || !backUpBoardImage()) {
-        writes.abandon();
-        return;
-    }
-    writes.writeStarted();
-    bulkwrite::queueBlockWrites(*manager, static_cast<uint8_t>(batteryAddress), writes.imageToWrite().data());
-    batches->begin(MODE_PARAM_WRITE, bulkwrite::BLOCKS);
+QString UIDemo01::backUpBoardImage(const uint8_t* board) {
+    const QString path =
+        parameterbackup::save(parameterbackup::directory(), board, static_cast<uint8_t>(batteryAddress));
+    if (!path.isEmpty())
+        qDebug() << "parameter backup" << path;
+    return path;
 }
 
-bool UIDemo01::backUpBoardImage() {
-    const QString path = parameterbackup::save(parameterbackup::directory(), manager->GetEeprom(),
-                                               static_cast<uint8_t>(batteryAddress));
-    if (path.isEmpty()) {
-        warnAfterReply(tr("备份文件保存失败"), this);
-        return false;
-    }
-    qDebug() << "parameter backup" << path;
-    return true;
-}
-
-// The acknowledgements are in: the blocks are read back; the read-back is in: it is compared.
-void UIDemo01::continueBulkWrite() {
-    bulkwrite::Tracker& writes = parameterPage->writes();
-    switch (writes.writeStage()) {
-    case bulkwrite::Tracker::Stage::BackingUp:
-        writeAfterBackup();
-        break;
-    case bulkwrite::Tracker::Stage::Writing:
-        writes.acknowledged();
-        bulkwrite::queueBlockReads(*manager, static_cast<uint8_t>(batteryAddress));
-        batches->begin(MODE_PARAM_WRITE, bulkwrite::BLOCKS);
-        break;
-    case bulkwrite::Tracker::Stage::Verifying:
-        reportVerification(writes.verify(manager->GetEeprom()));
-        break;
-    case bulkwrite::Tracker::Stage::Idle:
-        break;
-    }
-}
-
-void UIDemo01::reportVerification(const QVector<bulkwrite::Difference>& differences) {
-    if (differences.isEmpty()) {
-        parameterPage->showImage(manager->GetEeprom());
+void UIDemo01::reportWrite(const ParameterWriteJob& job, const JobResult& result) {
+    if (result.ok()) {
+        parameterPage->showImage(session->image().bytes());
         Toast::popUp(this, tr("写入成功"));
         return;
     }
+    if (job.backupFailed()) {
+        Dialogs::warning(this, tr("备份文件保存失败"));
+        return;
+    }
+    const QVector<bulkwrite::Difference>& differences = job.differences();
+    if (differences.isEmpty())
+        return;
     batches->fail();
-    ShowParameters(manager->GetEeprom(), false);
+    ShowParameters(session->image().bytes(), false);
     QStringList lines{tr("写入校验失败，板上的参数与写入的不同：")};
     for (const bulkwrite::Difference& difference : differences.mid(0, LISTED_DIFFERENCES)) {
         const QString name = difference.field ? ParameterPageView::fieldName(*difference.field) : QString();
@@ -147,7 +99,7 @@ void UIDemo01::reportVerification(const QVector<bulkwrite::Difference>& differen
     }
     if (differences.size() > LISTED_DIFFERENCES)
         lines << tr("还有 %1 处不同").arg(differences.size() - LISTED_DIFFERENCES);
-    warnAfterReply(lines.join(QLatin1Char('\n')), this);
+    Dialogs::warning(this, lines.join(QLatin1Char('\n')));
 }
 
 void UIDemo01::WriteOneParameter(QLineEdit* edit) {
@@ -166,7 +118,8 @@ void UIDemo01::writeParameterField(const QString& widgetName) {
     const eeprommap::Field* field = eeprommap::fieldByWidget(widgetName);
     if (!field)
         return;
-    writeEepromBytes(static_cast<uint16_t>(field->offset), parameterPage->fieldBytes(*field));
+    stopReading();
+    runJob(new FieldWriteJob(static_cast<uint16_t>(field->offset), parameterPage->fieldBytes(*field)));
 }
 
 void UIDemo01::LoadDefaultTemplate() {
@@ -183,17 +136,15 @@ void UIDemo01::ImportParameters() {
     loadParameterFile(path, tr("参数文件格式错误"));
 }
 
+// The values now come from the file, not from the board: no calibration computes from them.
 void UIDemo01::loadParameterFile(const QString& path, const QString& refusal) {
     bulkwrite::Image image{};
     if (!EepromFile::load(path, image.data())) {
         Dialogs::warning(this, refusal);
         return;
     }
-    manager->SetEeprom(image.data());
-    // The calibration values now come from the file, not from the board.
-    calibrationSource.coefficients = false;
-    parameterPage->writes().imageFilled();
-    ShowParameters(manager->GetEeprom(), false);
+    session->image().load(image.data());
+    ShowParameters(session->image().bytes(), false);
 }
 
 void UIDemo01::ExportParameters() {
@@ -202,6 +153,6 @@ void UIDemo01::ExportParameters() {
     qDebug() << "getSaveFileName: " << path;
     if (path.isEmpty())
         return;
-    if (!EepromFile::save(path, manager->GetEeprom()))
+    if (!EepromFile::save(path, session->image().bytes()))
         Dialogs::warning(this, tr("文件保存失败"));
 }

@@ -7,6 +7,7 @@
 #include "monitor/cell_summary.h"
 #include "monitor/reply_router.h"
 #include "monitor/value_text.h"
+#include "session/board_session.h"
 #include "widgets/named_widget.h"
 
 #include "ui_uidemo01.h"
@@ -44,15 +45,15 @@ private:
 
 } // namespace
 
-void UIDemo01::dispatchReply(uint8_t cmd, void* pBuf) {
+void UIDemo01::dispatchReply(const Reply& reply) {
     advanceProgress();
     WindowReplies routes(*this);
-    if (routeReply(cmd, pBuf, routes))
+    if (routeReply(reply, routes))
         return;
-    if (cmd == CMD_ID_WRITE_OTA_TOTAL)
-        onOtaTotalReply(static_cast<const uint8_t*>(pBuf));
-    else if (cmd == CMD_ID_WRITE_OTA_DATA)
-        onOtaDataReply(static_cast<const uint8_t*>(pBuf));
+    if (reply.command == CMD_ID_WRITE_OTA_TOTAL)
+        onOtaTotalReply();
+    else if (reply.command == CMD_ID_WRITE_OTA_DATA)
+        onOtaDataReply();
 }
 
 void UIDemo01::showOnCalibrationPage(const QString& labelName, const QString& text, bool resize) {
@@ -83,7 +84,7 @@ void UIDemo01::showVol13_24(const uint8_t* data) {
 void UIDemo01::showVol25_32(const uint8_t* data) {
     const livedata::HighCellBlock reply = livedata::decodeVol25_32(data);
     showCells(reply.cells, false);
-    const int seriesCount = cellsummary::seriesCellCount(manager->GetEeprom());
+    const int seriesCount = cellsummary::seriesCellCount(session->image().bytes());
     qDebug() << "battery count:" << seriesCount;
     const int n = cellsummary::shownCellCount(seriesCount);
     const cellsummary::Summary summary = cellsummary::summarize(cellVoltage, n);
@@ -135,7 +136,6 @@ void UIDemo01::showCapacitor(const uint8_t* data) {
 
 void UIDemo01::onOpFail() {
     batches->fail();
-    calibrationSource = {};
     records->setRecordEnabled(false);
     showCurrentBa(ZERO_DATA);
     showVersion(ZERO_DATA);
@@ -144,6 +144,6 @@ void UIDemo01::onOpFail() {
     showVol1_12(ZERO_DATA);
     showVol13_24(ZERO_DATA);
     showVol25_32(ZERO_DATA);
-    ShowParameters(manager->GetEeprom(), true);
+    ShowParameters(session->image().bytes(), true);
     records->setRecordEnabled(true);
 }

@@ -5,6 +5,7 @@
 #include "monitor/battery_page_view.h"
 #include "monitor/switch_controls.h"
 #include "params/eeprom_map.h"
+#include "session/switch_jobs.h"
 
 void UIDemo01::showSwitchState() {
     batteryPage->showSwitchState(switchFlags);
@@ -16,11 +17,7 @@ void UIDemo01::toggleSwitchBit(int bit) {
     // The display follows the byte read back from the board, not the one requested.
     switchFlags = switchcontrols::toggled(switchFlags, bit);
     stopReading();
-    // The write and its read-back are one batch, so the page refreshes from what the board kept.
-    const auto address = static_cast<uint8_t>(batteryAddress);
-    manager->WriteEeprom(address, eeprommap::SWITCH_FLAGS, 1, &switchFlags);
-    manager->ReadEeprom(address, eeprommap::SWITCH_FLAGS);
-    batches->begin(MODE_PARAM_READ, 2);
+    runJob(new SwitchFlagsJob(switchFlags));
 }
 
 void UIDemo01::showSwitchReply(recordcells::Switch which, const uint8_t* frame) {
@@ -30,11 +27,6 @@ void UIDemo01::showSwitchReply(recordcells::Switch which, const uint8_t* frame) 
 }
 
 void UIDemo01::onImageSwitchToggled(recordcells::Switch which, bool on) {
-    const auto address = static_cast<uint8_t>(batteryAddress);
-    const uint8_t command = switchcontrols::commandByte(on);
-    if (which == recordcells::Switch::Heating)
-        manager->SetHeat(address, command);
-    else
-        manager->SetBalance(address, command);
-    batches->begin(MODE_WRITE, 1);
+    stopReading();
+    runJob(new FunctionSwitchJob(which, on));
 }

@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_progress.h"
+#include "session/firmware_job.h"
 #include "upgrade/access_code.h"
 #include "upgrade/upgrade_page_view.h"
 #include "widgets/toast.h"
@@ -47,10 +48,9 @@ void UIDemo01::startUpgrade() {
     firmwareData = firmwareImage.bytes();
     stopReading();
     firmwareSize = firmwareImage.size();
-    firmware::queueAnnouncement(*manager, static_cast<uint8_t>(batteryAddress), firmwareImage);
     firmwarePackets = firmwareImage.packetCount();
-    beginTransfer(firmwarePackets);
-    opMode = MODE_UPGRADE;
+    auto* job = new FirmwareJob(firmwareImage);
+    runJob(job, [this, job](const JobResult& result) { reportUpgrade(job->lastStep(), result); });
 }
 
 // The one operation that can leave a board without working firmware: the engineer sees which
@@ -66,38 +66,27 @@ bool UIDemo01::confirmUpgrade(const QString& path, const firmware::Image& image)
     return Dialogs::question(this, text);
 }
 
-void UIDemo01::onOtaTotalReply(const uint8_t* frame) {
+void UIDemo01::onOtaTotalReply() {
     qDebug() << "CMD_ID_WRITE_OTA_TOTAL";
-    queueFirmwarePacket(firmware::afterAnnouncementReply(frame, firmwareImage));
 }
 
-void UIDemo01::onOtaDataReply(const uint8_t* frame) {
+void UIDemo01::onOtaDataReply() {
     qDebug() << "CMD_ID_WRITE_OTA_DATA";
-    queueFirmwarePacket(firmware::afterPacketReply(frame, firmwareImage));
 }
 
-void UIDemo01::queueFirmwarePacket(const firmware::Step& step) {
-    switch (step.kind) {
-    case firmware::Step::SendPacket:
-        if (step.logLine)
-            qDebug() << step.logLine;
-        firmware::queuePacket(*manager, static_cast<uint8_t>(batteryAddress), step.packet);
-        return;
-    case firmware::Step::Finished:
-        manager->FinishOTA();
-        Dialogs::openLater(this, [] { Dialogs::information(nullptr, QString(), tr("升级成功！")); });
-        return;
-    case firmware::Step::Refused:
-        warnAfterReply(firmware::refusalMessage(step.status));
-        return;
-    case firmware::Step::Malformed:
-        warnAfterReply(firmware::malformedReplyMessage());
+// A transfer that ended without the board's word (no reply, the port lost) is shown as failed by
+// the batch's failure.
+void UIDemo01::reportUpgrade(const firmware::Step& last, const JobResult& result) {
+    if (result.ok()) {
+        Dialogs::information(nullptr, QString(), tr("升级成功！"));
         return;
     }
-}
-
-void UIDemo01::warnAfterReply(const QString& text, QWidget* parent) {
-    Dialogs::openLater(this, [text, parent] { Dialogs::warning(parent, text); });
+    if (result.status != JobResult::Refused)
+        return;
+    if (last.kind == firmware::Step::Refused)
+        Dialogs::warning(nullptr, firmware::refusalMessage(last.status));
+    else
+        Dialogs::warning(nullptr, firmware::malformedReplyMessage());
 }
 
 void UIDemo01::sendConsoleBytes() {

@@ -1,12 +1,12 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "cli/eeprom_transfer.h"
 #include "cli/input_file.h"
 #include "cli/link_session.h"
 #include "params/bulk_write.h"
 #include "params/eeprom_file.h"
 #include "params/parameter_json.h"
+#include "session/parameter_jobs.h"
 
 #include <QJsonDocument>
 
@@ -14,9 +14,15 @@ namespace {
 
 bool readFromBoard(const CliOptions& options, bulkwrite::Image& image, QString& error) {
     LinkSession session(options.portName, options.parameters, options.address);
-    if (!session.open(error) || !eepromtransfer::read(session, error))
+    if (!session.open(error))
         return false;
-    image = bulkwrite::copyOf(session.link().GetEeprom());
+    ParameterReadJob read;
+    const JobResult result = session.run(read);
+    if (!result.ok()) {
+        error = session.describe(result);
+        return false;
+    }
+    image = session.board().image().copy();
     return true;
 }
 

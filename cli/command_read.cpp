@@ -4,8 +4,7 @@
 #include "cli/cycle_recorder.h"
 #include "cli/interrupt_signals.h"
 #include "cli/link_session.h"
-#include "cli/live_snapshot.h"
-#include "monitor/read_cycle.h"
+#include "session/read_cycle_job.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -17,19 +16,15 @@ namespace {
 
 // One read cycle, printed as one line of JSON. An interrupted cycle prints nothing.
 int readCycle(LinkSession& session, CycleRecorder& recorder) {
-    LiveSnapshot snapshot;
-    readcycle::queueRequests(session.link(), session.address());
-    const LinkSession::Outcome outcome =
-        recorder.run(session, [&](uint8_t cmd, const uint8_t* reply) { snapshot.take(cmd, reply); });
-    if (outcome == LinkSession::Outcome::Interrupted)
+    ReadCycleJob cycle;
+    const JobResult result = recorder.run(session, cycle);
+    if (result.status == JobResult::Cancelled)
         return exitcode::OK;
-    if (outcome != LinkSession::Outcome::Done) {
-        printError(session.describe(outcome));
+    if (!result.ok()) {
+        printError(session.describe(result));
         return exitcode::FAILED;
     }
-    if (!snapshot.checkComplete())
-        return exitcode::FAILED;
-    const QJsonDocument document(snapshot.toJson(session.link().GetEeprom()));
+    const QJsonDocument document(cycle.snapshot().toJson(session.board().image().bytes()));
     printResult(QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
     return exitcode::OK;
 }

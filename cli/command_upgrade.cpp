@@ -4,7 +4,7 @@
 #include "cli/input_file.h"
 #include "cli/interrupt_signals.h"
 #include "cli/link_session.h"
-#include "upgrade/transfer_steps.h"
+#include "session/firmware_job.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -86,30 +86,6 @@ QString loadProblemText(firmware::LoadProblem problem, const QString& path) {
     return QString();
 }
 
-// Runs the transfer the board leads to its end; the last step taken says how it ended.
-firmware::Step transfer(LinkSession& session, const firmware::Image& image, LinkSession::Outcome* outcome) {
-    UpgradeProgress progress(image.packetCount());
-    firmware::Step last;
-    firmware::queueAnnouncement(session.link(), session.address(), image);
-    *outcome = session.run([&](uint8_t cmd, const uint8_t* frame) {
-        if (cmd == CMD_ID_WRITE_OTA_TOTAL)
-            last = firmware::afterAnnouncementReply(frame, image);
-        else if (cmd == CMD_ID_WRITE_OTA_DATA)
-            last = firmware::afterPacketReply(frame, image);
-        else
-            return;
-        if (last.kind == firmware::Step::SendPacket) {
-            firmware::queuePacket(session.link(), session.address(), last.packet);
-            if (last.packet.number > 0)
-                progress.show(last.packet.number - 1);
-        } else if (last.kind == firmware::Step::Finished) {
-            progress.show(image.packetCount());
-        }
-    });
-    progress.close();
-    return last;
-}
-
 } // namespace
 
 int runUpgrade(LinkSession& session, const CliOptions& options) {
@@ -131,23 +107,15 @@ int runUpgrade(LinkSession& session, const CliOptions& options) {
 
     InterruptSignals interrupts;
     QObject::connect(&interrupts, &InterruptSignals::interrupted, [&session] { session.interrupt(); });
-    LinkSession::Outcome outcome = LinkSession::Outcome::Done;
-    const firmware::Step last = transfer(session, image, &outcome);
-    if (outcome != LinkSession::Outcome::Done) {
-        printError(session.describe(outcome));
+    FirmwareJob transfer(image);
+    UpgradeProgress progress(image.packetCount());
+    QObject::connect(&transfer, &BoardJob::progressChanged, [&progress](int done) { progress.show(done); });
+    const JobResult result = session.run(transfer);
+    progress.close();
+    if (!result.ok()) {
+        printError(session.describe(result));
         return exitcode::FAILED;
     }
-    switch (last.kind) {
-    case firmware::Step::Finished:
-        printResult(QStringLiteral("upgrade successful"));
-        return exitcode::OK;
-    case firmware::Step::Refused:
-        printError(firmware::refusalReason(last.status));
-        return exitcode::FAILED;
-    case firmware::Step::Malformed:
-    case firmware::Step::SendPacket:
-        break;
-    }
-    printError(QStringLiteral("the board's firmware reply was malformed"));
-    return exitcode::FAILED;
+    printResult(QStringLiteral("upgrade successful"));
+    return exitcode::OK;
 }

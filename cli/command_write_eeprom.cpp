@@ -1,12 +1,12 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "cli/eeprom_transfer.h"
 #include "cli/input_file.h"
 #include "cli/link_session.h"
 #include "params/bulk_write.h"
 #include "params/eeprom_file.h"
 #include "params/parameter_backup.h"
+#include "session/parameter_jobs.h"
 
 namespace {
 
@@ -20,6 +20,12 @@ QStringList describeByKey(const QVector<bulkwrite::Difference>& differences) {
                                      difference.field ? QLatin1String(difference.field->key) : QString());
     }
     return lines;
+}
+
+// What would change: board value → file value.
+void printDifferences(const uint8_t* board, const uint8_t* file) {
+    for (const QString& line : describeByKey(bulkwrite::compare(board, file)))
+        printResult(line);
 }
 
 int fail(const QString& text) {
@@ -41,27 +47,27 @@ int runWriteEeprom(LinkSession& session, const CliOptions& options) {
         return fail(QStringLiteral("%1 is not a parameter file (exactly 1024 hexadecimal digits); nothing "
                                    "was written")
                         .arg(path));
-    QString error;
-    if (!eepromtransfer::read(session, error))
-        return fail(error);
-    const bulkwrite::Image board = bulkwrite::copyOf(session.link().GetEeprom());
-    for (const QString& line : describeByKey(bulkwrite::compare(board.data(), file.data())))
-        printResult(line);
-    if (options.dryRun)
+    if (options.dryRun) {
+        ParameterReadJob read;
+        if (!session.runToEnd(read))
+            return exitcode::FAILED;
+        printDifferences(session.board().image().bytes(), file.data());
         return exitcode::OK;
-
-    const QString backup =
-        parameterbackup::save(parameterbackup::windowProgramDirectory(), board.data(), session.address());
-    if (backup.isEmpty())
-        return fail(QStringLiteral("cannot save a backup of the board's parameters; nothing was written"));
-    printResult(QStringLiteral("backup: %1").arg(backup));
-
-    if (!eepromtransfer::write(session, file.data(), error) || !eepromtransfer::read(session, error))
-        return fail(error);
-    const QVector<bulkwrite::Difference> left = bulkwrite::compare(file.data(), session.link().GetEeprom());
-    if (!left.isEmpty())
+    }
+    ParameterWriteJob write(file, [&](const uint8_t* board) {
+        printDifferences(board, file.data());
+        const QString backup =
+            parameterbackup::save(parameterbackup::windowProgramDirectory(), board, session.address());
+        if (!backup.isEmpty())
+            printResult(QStringLiteral("backup: %1").arg(backup));
+        return backup;
+    });
+    const JobResult result = session.run(write);
+    if (!write.differences().isEmpty())
         return fail(QStringLiteral("the board does not hold what was written (written → board):\n") +
-                    describeByKey(left).join(QLatin1Char('\n')));
+                    describeByKey(write.differences()).join(QLatin1Char('\n')));
+    if (!result.ok())
+        return fail(session.describe(result));
     printResult(QStringLiteral("written and verified"));
     return exitcode::OK;
 }

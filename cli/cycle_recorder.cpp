@@ -55,19 +55,17 @@ bool CycleRecorder::checkWorkbookFolder(QString& error) const {
     return true;
 }
 
-LinkSession::Outcome CycleRecorder::run(LinkSession& session, const LinkSession::ReplyHandler& onReply) {
+JobResult CycleRecorder::run(LinkSession& session, ReadCycleJob& cycle) {
     if (!isRecording())
-        return session.run(onReply);
+        return session.run(cycle);
     records.addRow();
-    const LinkSession::Outcome outcome = session.run([&](uint8_t cmd, const uint8_t* reply) {
-        for (const recordcells::RecordCell& cell : recordcells::ofReply(cmd, reply))
+    const JobResult result = session.run(cycle, [this](const Reply& reply) {
+        for (const recordcells::RecordCell& cell : recordcells::ofReply(reply))
             records.setRecordCell(cell.column, cell.text);
-        if (onReply)
-            onReply(cmd, reply);
     });
     if (csv.isOpen())
         appendCsvRow(records.recordCount() - 1);
-    return outcome;
+    return result;
 }
 
 void CycleRecorder::appendCsvRow(int row) {

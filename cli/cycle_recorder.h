@@ -3,6 +3,7 @@
 #include "cli/link_session.h"
 #include "history/record_model.h"
 #include "history/row_file.h"
+#include "session/read_cycle_job.h"
 
 #include <QString>
 
@@ -21,7 +22,7 @@ public:
     // Runs the batch of one read cycle on the session, recording it as one row. A CSV file that
     // cannot take the row is cut back to its last whole row, said at once on stderr and left alone
     // from then on.
-    LinkSession::Outcome run(LinkSession& session, const LinkSession::ReplyHandler& onReply);
+    JobResult run(LinkSession& session, ReadCycleJob& cycle);
     // Writes the workbook; false with a one-line reason when it could not be written.
     bool finish(QString& error);
     bool csvHasFailed() const { return csvFailed; }

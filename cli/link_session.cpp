@@ -25,9 +25,10 @@ QString openFailureReason(SerialPortManager& manager, const QString& portName) {
 } // namespace
 
 LinkSession::LinkSession(const QString& portName, const SerialParameters& parameters, uint8_t address)
-    : portName(portName), parameters(parameters), boardAddress(address) {
-    QObject::connect(&manager.transport(), &Transport::readyRead, &manager,
-                     &SerialPortManager::receiveFromPort);
+    : portName(portName), parameters(parameters) {
+    session.setAddress(address);
+    SerialPortManager& manager = session.link();
+    QObject::connect(&manager.transport(), &Transport::readyRead, &manager, &SerialPortManager::receiveFromPort);
 }
 
 bool LinkSession::open(QString& error) {
@@ -35,64 +36,41 @@ bool LinkSession::open(QString& error) {
         error = QStringLiteral("cannot open port %1: not a serial port name").arg(portName);
         return false;
     }
-    if (!manager.openPort(portName, parameters)) {
-        error = QStringLiteral("cannot open port %1: %2").arg(portName, openFailureReason(manager, portName));
+    if (!link().openPort(portName, parameters)) {
+        error = QStringLiteral("cannot open port %1: %2").arg(portName, openFailureReason(link(), portName));
         return false;
     }
     return true;
 }
 
-LinkSession::Outcome LinkSession::run(const ReplyHandler& onReply) {
-    if (interrupted) {
-        manager.StopSend();
-        return Outcome::Interrupted;
-    }
-    if (!manager.IsOpen()) {
-        manager.StopSend();
-        return Outcome::PortLost;
-    }
+JobResult LinkSession::run(BoardJob& job, const ReplyHandler& onReply) {
+    if (interrupted)
+        return {JobResult::Cancelled, {}};
+    if (!link().IsOpen())
+        return {JobResult::PortLost, {}};
     QEventLoop loop;
-    bool finished = false;
-    Outcome outcome = Outcome::Done;
-    const auto finish = [&](Outcome how) {
-        outcome = how;
-        finished = true;
-        loop.quit();
-    };
     QObject context;
-    QObject::connect(&manager, &SerialPortManager::callback, &context, [&](uint8_t cmd, void* reply) {
-        if (onReply)
-            onReply(cmd, static_cast<const uint8_t*>(reply));
-    });
-    QObject::connect(&manager, &SerialPortManager::ReadEepromEvent, &context, [&] { finish(Outcome::Done); });
-    QObject::connect(&manager, &SerialPortManager::OpFailEvent, &context, [&] {
-        manager.StopSend();
-        finish(Outcome::NoReply);
-    });
-    QObject::connect(&manager, &SerialPortManager::PortLostEvent, &context,
-                     [&] { finish(Outcome::PortLost); });
-    stopRunning = [&] {
-        manager.StopSend();
-        finish(Outcome::Interrupted);
-    };
-    manager.StartSend();
-    if (!finished)
+    if (onReply)
+        QObject::connect(&link(), &SerialPortManager::callback, &context, onReply);
+    QObject::connect(&job, &BoardJob::finished, &loop, &QEventLoop::quit);
+    if (!session.start(job))
+        return {JobResult::Refused, QStringLiteral("another operation is running")};
+    if (!job.isFinished())
         loop.exec();
-    stopRunning = nullptr;
-    return outcome;
+    return job.result();
 }
 
 bool LinkSession::waitForPortBack() {
     if (interrupted)
         return false;
-    PortReconnector reconnector(manager);
+    PortReconnector reconnector(link());
     QEventLoop loop;
     QObject::connect(&reconnector, &PortReconnector::reopened, &loop, &QEventLoop::quit);
     stopWaiting = [&] { loop.quit(); };
     reconnector.start(portName);
     loop.exec();
     stopWaiting = nullptr;
-    if (!manager.IsOpen())
+    if (!link().IsOpen())
         return false;
     printError(QStringLiteral("the port %1 is back").arg(portName));
     return true;
@@ -100,30 +78,32 @@ bool LinkSession::waitForPortBack() {
 
 void LinkSession::interrupt() {
     interrupted = true;
-    if (stopRunning)
-        stopRunning();
+    session.cancel();
     if (stopWaiting)
         stopWaiting();
 }
 
-bool LinkSession::runToEnd(const ReplyHandler& onReply) {
-    const Outcome outcome = run(onReply);
-    if (outcome == Outcome::Done)
+bool LinkSession::runToEnd(BoardJob& job) {
+    const JobResult result = run(job);
+    if (result.ok())
         return true;
-    printError(describe(outcome));
+    printError(describe(result));
     return false;
 }
 
-QString LinkSession::describe(Outcome outcome) const {
-    switch (outcome) {
-    case Outcome::Done:
+QString LinkSession::describe(const JobResult& result) const {
+    switch (result.status) {
+    case JobResult::Done:
         return QStringLiteral("done");
-    case Outcome::NoReply:
+    case JobResult::NoReply:
         return QStringLiteral("no reply from the board");
-    case Outcome::PortLost:
+    case JobResult::PortClosed:
+    case JobResult::PortLost:
         return QStringLiteral("lost the port %1").arg(portName);
-    case Outcome::Interrupted:
+    case JobResult::Cancelled:
         return QStringLiteral("interrupted");
+    case JobResult::Refused:
+        break;
     }
-    return {};
+    return result.message;
 }

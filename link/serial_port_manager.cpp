@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -151,7 +150,6 @@ void SerialPortManager::WriteEeprom(uint8_t address, uint16_t offset, uint8_t co
     writeU16(reinterpret_cast<uint8_t*>(data.data()) + 1, offset);
     data.append(reinterpret_cast<const char*>(bytes), count);
     queueFrame(address, CMD_WRITE_EEPROM, data);
-    std::memcpy(EepromImage + offset, bytes, count);
 }
 
 void SerialPortManager::WriteOtaTotal(uint8_t address, uint32_t imageSize, uint8_t crc, uint16_t sum) {
@@ -283,10 +281,6 @@ bool SerialPortManager::WriteRaw(const QByteArray& bytes) {
     return true;
 }
 
-void SerialPortManager::SetEeprom(const uint8_t* image) {
-    std::memcpy(EepromImage, image, EEPROM_SIZE);
-}
-
 void SerialPortManager::OnReplyTimeout() {
     qDebug() << "timeout" << timeoutCount;
     ++timeoutCount;
@@ -296,7 +290,6 @@ void SerialPortManager::OnReplyTimeout() {
     }
     replyTimer.stop();
     abandonExchange();
-    std::memset(EepromImage, 0, EEPROM_SIZE);
     emit OpFailEvent();
 }
 
@@ -386,27 +379,44 @@ bool SerialPortManager::processData(QByteArray& buffer) {
     if (buffer.size() < n + FRAME_OVERHEAD)
         return false;
     const uint8_t cmd = bytesOf(buffer)[2];
+    const QByteArray frame = buffer.left(n + FRAME_OVERHEAD);
+    if (isFromOtherAddress(frame)) {
+        qDebug().noquote() << QStringLiteral("reply from address 0x%1 to a request to 0x%2 dropped")
+                                  .arg(bytesOf(frame)[1], 2, 16, QLatin1Char('0'))
+                                  .arg(bytesOf(requestOnLine())[1], 2, 16, QLatin1Char('0'));
+        buffer.remove(0, frame.size());
+        return true;
+    }
     if (!barrier.isEmpty() || (lineInDoubt && !queue.isEmpty())) {
-        buffer.remove(0, n + FRAME_OVERHEAD);
+        buffer.remove(0, frame.size());
         takeWhileSyncing(cmd);
         return true;
     }
     qDebug() << "SerialPortManager::processData" << buffer.toHex();
-    // The slot gets a copy: a nested event loop inside it may append to the buffer.
-    QByteArray frame = buffer.left(n + FRAME_OVERHEAD);
     if (!queue.isEmpty() && bytesOf(queue.first())[2] == cmd)
         awaitingAnswer = false;
-    const bool handedOn = handOn(cmd, frame);
+    const bool handedOn = handOn(frame);
     buffer.remove(0, handedOn ? frame.size() : RESYNC_STEP);
     advance(cmd);
     return true;
 }
 
+// On a shared bus every board hears every request; only the addressed one answers it.
+bool SerialPortManager::isFromOtherAddress(const QByteArray& frame) const {
+    const QByteArray request = requestOnLine();
+    return !request.isEmpty() && request.at(1) != frame.at(1);
+}
+
+QByteArray SerialPortManager::requestOnLine() const {
+    if (!barrier.isEmpty())
+        return barrier;
+    return queue.isEmpty() ? QByteArray() : queue.first();
+}
+
 // Emits callback for a frame of acceptable length; false after a data length error.
-bool SerialPortManager::handOn(uint8_t cmd, QByteArray& frame) {
-    auto* f = reinterpret_cast<uint8_t*>(frame.data());
-    uint8_t* data = f + HEADER_SIZE;
-    const int n = f[3];
+bool SerialPortManager::handOn(const QByteArray& frame) {
+    const uint8_t cmd = bytesOf(frame)[2];
+    const int n = bytesOf(frame)[3];
     if (isLiveRead(cmd))
         qDebug() << commandName(cmd);
     const int required = requiredReplyLength(cmd);
@@ -414,37 +424,31 @@ bool SerialPortManager::handOn(uint8_t cmd, QByteArray& frame) {
         qDebug() << "data length error";
         return false;
     }
-    if (isLiveRead(cmd)) {
-        if (cmd == CMD_READ_CURRENT_BA)
-            logBatteryState(data);
-        emit callback(cmd, data);
-    } else if (cmd == CMD_READ_EEPROM) {
-        storeEepromBlock(data);
-        emit callback(cmd, data);
-    } else if (cmd == CMD_WRITE_EEPROM) {
-        emit callback(cmd, nullptr);
-    } else {
-        emit callback(cmd, f);
-    }
+    Reply reply = Reply::fromFrame(frame);
+    if (cmd == CMD_READ_CURRENT_BA)
+        logBatteryState(reply.data());
+    if (cmd == CMD_READ_EEPROM)
+        reply.eepromOffset = headEepromOffset();
+    emit callback(reply);
     return true;
 }
 
-// The reply carries no offset: it lands where the head request asked to read.
-void SerialPortManager::storeEepromBlock(const uint8_t* data) {
+// The reply carries no offset: it answers the block the head request asked for.
+int SerialPortManager::headEepromOffset() const {
     if (queue.isEmpty())
-        return;
+        return Reply::NO_OFFSET;
     const QByteArray& head = queue.first();
     const uint8_t headCmd = bytesOf(head)[2];
     if (headCmd != CMD_READ_EEPROM || head.size() < HEADER_SIZE + 2) {
         qDebug() << "eeprom reply without eeprom request, head" << headCmd;
-        return;
+        return Reply::NO_OFFSET;
     }
     const int offset = readU16(bytesOf(head) + HEADER_SIZE);
     if (offset + EEPROM_BLOCK_SIZE > EEPROM_SIZE) {
         qDebug() << "eeprom reply outside the image, offset" << offset;
-        return;
+        return Reply::NO_OFFSET;
     }
-    std::memcpy(EepromImage + offset, data, EEPROM_BLOCK_SIZE);
+    return offset;
 }
 
 void SerialPortManager::advance(uint8_t cmd) {

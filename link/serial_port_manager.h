@@ -2,6 +2,7 @@
 
 #include "link/connection_settings.h"
 #include "link/protocol.h"
+#include "link/reply.h"
 #include "link/transport.h"
 
 #include <QByteArray>
@@ -20,11 +21,12 @@ struct RSP_READ_EEPROM_DATA {
 Q_DECLARE_METATYPE(RSP_READ_EEPROM_DATA*)
 
 // The one object that talks to the board: owns the line to it (a serial port unless another
-// transport is given), the request queue, the reply timer, the receive buffer and EepromImage,
-// the host copy of the board's parameter EEPROM.
+// transport is given), the request queue, the reply timer and the receive buffer. Each reply it
+// accepts is handed on as a value; the host's copy of the parameter EEPROM is the session's.
 // Stop-and-wait: only the head of the queue is on the line; it leaves the queue when a reply
 // with its command code has been taken, and is written again after 1000 ms without one. The
-// third timeout of a batch zeroes the image and fails the batch.
+// third timeout of a batch fails the batch. A reply from another address than the request's is not
+// its answer: on a shared bus it is another board's.
 // Replies carry no offset, so a late answer to an earlier writing looks like the right one. The
 // board answers in order, though: when replies may still be owed (after the port opens, after a
 // request was written more than once or left unanswered), the next exchange is a barrier, a
@@ -80,9 +82,6 @@ public:
     // Takes its own copy: slots run inside it and may change what the caller passed.
     void ReceiveData(QByteArray chunk);
 
-    uint8_t* GetEeprom() { return EepromImage; }
-    void SetEeprom(const uint8_t* image);
-
     int queuedRequests() const { return queue.size(); }
     int timeouts() const { return timeoutCount; }
     int pendingBytes() const { return rxBuffer.size(); }
@@ -93,7 +92,8 @@ public:
     bool isBarrierOnLine() const { return !barrier.isEmpty(); }
 
 signals:
-    void callback(uint8_t cmd, void* pBuf);
+    // A reply of acceptable length; for an EEPROM block, with the offset its request asked for.
+    void callback(const Reply& reply);
     void ReadEepromEvent(RSP_READ_EEPROM_DATA* pBuf);
     void OpFailEvent();
     void SendDataEvent(QByteArray ba);
@@ -117,14 +117,15 @@ private:
     void takeWhileSyncing(uint8_t cmd);
     void CheckFrame(QByteArray& buffer);
     bool processData(QByteArray& buffer);
-    bool handOn(uint8_t cmd, QByteArray& frame);
-    void storeEepromBlock(const uint8_t* data);
+    bool isFromOtherAddress(const QByteArray& frame) const;
+    QByteArray requestOnLine() const;
+    bool handOn(const QByteArray& frame);
+    int headEepromOffset() const;
     void advance(uint8_t cmd);
     void onLineLost(const QString& reason);
 
     std::unique_ptr<Transport> line;
     SerialParameters portParameters;
-    uint8_t EepromImage[protocol::EEPROM_SIZE] = {};
     QByteArray rxBuffer;
     QByteArray incoming; // the chunk being taken in slices
     int incomingTaken = 0;

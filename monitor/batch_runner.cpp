@@ -12,7 +12,7 @@ BatchRunner::BatchRunner(SerialPortManager& link, QObject* parent) : QObject(par
 // Writing the head request again would reset the batch's timeout count: a silent board would
 // never fail, and a slow one would owe two replies to one request.
 bool BatchRunner::isBatchRunning() const {
-    return link.isAwaitingReply();
+    return link.isAwaitingReply() || (busyElsewhere && busyElsewhere());
 }
 
 void BatchRunner::onPollTick() {
@@ -28,10 +28,10 @@ void BatchRunner::onPollTick() {
 // Started from the event loop, so that the link has finished with the reply that drained it.
 void BatchRunner::onQueueDrained() {
     if (cycleOwed)
-        QMetaObject::invokeMethod(this, &BatchRunner::startOwedCycle, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &BatchRunner::resumeOwedCycle, Qt::QueuedConnection);
 }
 
-void BatchRunner::startOwedCycle() {
+void BatchRunner::resumeOwedCycle() {
     if (!cycleOwed || isBatchRunning())
         return;
     cycleOwed = false;
@@ -54,7 +54,7 @@ bool BatchRunner::begin(int replies) {
         qDebug() << "com not open, can't send";
         return false;
     }
-    if (!isBatchRunning())
+    if (!link.isAwaitingReply())
         link.StartSend();
     counted.start(replies);
     showProgress();

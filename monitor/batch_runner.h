@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 class SerialPortManager;
 
@@ -42,6 +43,10 @@ public:
     void fail();
     bool isCyclicReading() const { return opMode == MODE_CYCLIC_READ && poll.isActive(); }
     bool isCycleDue() const { return cycleOwed; }
+    // What else keeps the board busy besides a request on the line (the session's running job).
+    void setBusyCheck(std::function<bool()> check) { busyElsewhere = std::move(check); }
+    // Starts the read cycle that fell due while the board was busy, if it is idle now.
+    void resumeOwedCycle();
 
 signals:
     void progressChanged(int maximum, int value, const QString& text);
@@ -53,7 +58,6 @@ private:
     bool isBatchRunning() const;
     void onPollTick();
     void onQueueDrained();
-    void startOwedCycle();
     void showProgress();
     void showText(const QString& text);
 
@@ -62,4 +66,5 @@ private:
     BatchProgress counted;
     int opMode = MODE_SINGLE_READ;
     bool cycleOwed = false;
+    std::function<bool()> busyElsewhere;
 };

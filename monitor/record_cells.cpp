@@ -75,9 +75,9 @@ RecordCell switchState(Switch which, bool on) {
     return {which == Switch::Heating ? hc::HEATING : hc::BALANCING, valuetext::onOff(on)};
 }
 
-RecordCells ofReply(uint8_t cmd, const uint8_t* reply) {
+RecordCells ofReply(const Reply& reply) {
     ReplyCells routes;
-    routeReply(cmd, reply, routes);
+    routeReply(reply, routes);
     return routes.cells;
 }
 

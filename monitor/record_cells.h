@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVector>
 
+struct Reply;
+
 // The history cells that each decoded reply fills in the newest row.
 namespace recordcells {
 
@@ -30,6 +32,6 @@ RecordCell switchState(Switch which, bool on);
 
 // The cells of one reply of a read cycle, as the link hands it on (data bytes, or the frame for
 // the switch commands); none for other commands.
-RecordCells ofReply(uint8_t cmd, const uint8_t* reply);
+RecordCells ofReply(const Reply& reply);
 
 } // namespace recordcells

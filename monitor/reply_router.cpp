@@ -2,9 +2,9 @@
 
 #include "link/protocol.h"
 
-bool routeReply(uint8_t cmd, const void* pBuf, ReplyRoutes& routes) {
-    const auto* bytes = static_cast<const uint8_t*>(pBuf);
-    switch (cmd) {
+bool routeReply(const Reply& reply, ReplyRoutes& routes) {
+    const uint8_t* bytes = reply.data();
+    switch (reply.command) {
     case CMD_READ_VOL_1_12:
         routes.vol1_12(bytes);
         return true;
@@ -27,10 +27,10 @@ bool routeReply(uint8_t cmd, const void* pBuf, ReplyRoutes& routes) {
         routes.capacitor(bytes);
         return true;
     case CMD_BALANCE_SWITCH:
-        routes.switchReply(recordcells::Switch::Balancing, bytes);
+        routes.switchReply(recordcells::Switch::Balancing, reply.frameBytes());
         return true;
     case CMD_HEAT_SWITCH:
-        routes.switchReply(recordcells::Switch::Heating, bytes);
+        routes.switchReply(recordcells::Switch::Heating, reply.frameBytes());
         return true;
     case CMD_READ_EEPROM:
         routes.eepromBlock();

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "link/reply.h"
 #include "monitor/record_cells.h"
 
 #include <cstdint>
 
-// What to do with each kind of reply the board sends; the link hands replies on by command code
-// and routeReply sends each where it belongs. Pointers are as the link gives them: the data bytes,
-// or the whole frame for the two switch replies.
+// What to do with each kind of reply the board sends; routeReply sends each where it belongs by its
+// command code. Pointers are into the reply: its data bytes, or the whole frame for the two switch
+// replies.
 class ReplyRoutes {
 public:
     virtual ~ReplyRoutes() = default;
@@ -19,10 +20,10 @@ public:
     virtual void currentBa(const uint8_t* data) = 0;
     virtual void capacitor(const uint8_t* data) = 0;
     virtual void switchReply(recordcells::Switch which, const uint8_t* frame) = 0;
-    // The link has already copied the block into its image.
+    // The session's image has already taken the block.
     virtual void eepromBlock() {}
     virtual void eepromWritten() {}
 };
 
 // False for a command that has no route (the firmware transfer's replies).
-bool routeReply(uint8_t cmd, const void* pBuf, ReplyRoutes& routes);
+bool routeReply(const Reply& reply, ReplyRoutes& routes);

@@ -52,19 +52,4 @@ QString describe(const Difference& difference, const QString& label) {
     return QStringLiteral("%1: %2 → %3").arg(name, difference.expected, difference.actual);
 }
 
-void Tracker::failed() {
-    filled = false;
-    stage = Stage::Idle;
-}
-
-void Tracker::backupStarted(const uint8_t* image) {
-    sentImage = copyOf(image);
-    stage = Stage::BackingUp;
-}
-
-QVector<Difference> Tracker::verify(const uint8_t* readBack) {
-    stage = Stage::Idle;
-    return compare(sentImage.data(), readBack);
-}
-
 } // namespace bulkwrite

@@ -16,7 +16,6 @@ public:
     explicit ParameterPageView(QWidget* parent = nullptr);
 
     Ui::ParameterPage& form() { return ui; }
-    bulkwrite::Tracker& writes() { return tracker; }
 
     // Fills every field from the image and keeps the image; no field reports a change meanwhile.
     void showImage(const uint8_t* image);
@@ -55,7 +54,6 @@ private:
     QWidget* widgetOf(const eeprommap::Field& field) const;
 
     Ui::ParameterPage ui;
-    bulkwrite::Tracker tracker;
     bulkwrite::Image shownImage{};
     // Per field of the map, in its order: the widget's value right after the last showImage.
     QVector<QVariant> shownValues;

@@ -1,6 +1,5 @@
-#include "cli/live_snapshot.h"
+#include "monitor/live_snapshot.h"
 
-#include "cli/console.h"
 #include "link/protocol.h"
 #include "monitor/cell_summary.h"
 #include "monitor/flag_table.h"
@@ -30,9 +29,9 @@ const struct {
 
 } // namespace
 
-void LiveSnapshot::take(uint8_t cmd, const uint8_t* reply) {
-    if (routeReply(cmd, reply, *this))
-        answered.insert(cmd);
+void LiveSnapshot::take(const Reply& reply) {
+    if (routeReply(reply, *this))
+        answered.insert(reply.command);
 }
 
 void LiveSnapshot::vol1_12(const uint8_t* data) {
@@ -71,14 +70,6 @@ void LiveSnapshot::switchReply(recordcells::Switch which, const uint8_t* frame) 
 
 void LiveSnapshot::eepromBlock() {
     ++eepromBlocks;
-}
-
-bool LiveSnapshot::checkComplete() const {
-    const QStringList absent = missing();
-    if (absent.isEmpty())
-        return true;
-    printError(QStringLiteral("the board's replies were incomplete: ") + absent.join(QStringLiteral(", ")));
-    return false;
 }
 
 QStringList LiveSnapshot::missing() const {

@@ -8,21 +8,22 @@
 #include <QStringList>
 #include <cstdint>
 
-// The values of one read cycle, decoded from the board's replies as they come in.
+// The board's live values, decoded from its replies as they come in: those of one read cycle, or
+// the latest of each since the last failure.
 class LiveSnapshot : private ReplyRoutes {
 public:
-    // One reply as the link hands it on (data bytes, or the frame for the switch commands).
-    void take(uint8_t cmd, const uint8_t* reply);
-    // Command names of the replies the cycle has not brought.
+    void take(const Reply& reply);
+    // Command names of the replies of a read cycle not brought yet.
     QStringList missing() const;
-    // False, naming the missing replies on stderr, when the cycle has not brought them all.
-    bool checkComplete() const;
+    bool isComplete() const { return missing().isEmpty(); }
+    bool hasAnswered(uint8_t cmd) const { return answered.contains(cmd); }
     // Everything as one object; the cells that count are those of the image's series counts.
     QJsonObject toJson(const uint8_t* eepromImage) const;
 
     const livedata::CellVoltages& cellVoltages() const { return cells; }
     const livedata::Temperatures& temperatures() const { return chip.temperatures; }
     int32_t currentMilliamps() const { return pack.currentMilliamps; }
+    const QString& version() const { return versionText; }
 
 private:
     void vol1_12(const uint8_t* data) override;
