@@ -17,9 +17,11 @@ void UIDemo01::connectCalibration() {
     connect(calibrationPage, &CalibrationPageView::clearOffsetClicked, this, &UIDemo01::ClearCurrentOffset);
 }
 
-// The write is followed by a read cycle that shows what it did.
+// The write is followed by a read cycle that shows what it did. A calibration refused leaves the
+// progress bar as it was.
 void UIDemo01::calibrate(const calibration::Request& request, bool readAfter) {
-    stopReading();
+    session->cancel();
+    batches->stopPolling();
     auto* job = new CalibrationJob(request, {false, readAfter});
     runJob(job, [this, job](const JobResult&) {
         if (job->refusal() == CalibrationJob::Refusal::NeedsBoardValues)

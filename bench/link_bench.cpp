@@ -60,9 +60,8 @@ double microsecondsPerReply(int rounds) {
         replies << replyTo(request);
     SerialPortManager link;
     volatile uint32_t seen = 0;
-    QObject::connect(&link, &SerialPortManager::callback, [&](uint8_t cmd, void* reply) {
-        seen = seen + cmd + (reply ? static_cast<const uint8_t*>(reply)[0] : 0);
-    });
+    QObject::connect(&link, &SerialPortManager::callback,
+                     [&](const Reply& reply) { seen = seen + reply.command + reply.data()[0]; });
     qint64 nanoseconds = 0;
     for (int round = 0; round < rounds; ++round) {
         readcycle::queueRequests(link, ADDR);

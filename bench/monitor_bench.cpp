@@ -56,10 +56,6 @@ constexpr int LARGE_HISTORY = 100000;
 constexpr int CYCLE_TIMEOUT_MS = 10000;
 constexpr int JOURNAL_ROWS = 200;
 
-struct Reply {
-    uint8_t cmd;
-    QByteArray bytes; // data bytes, or the whole frame for the switch replies
-};
 
 double median(QVector<double> values) {
     std::sort(values.begin(), values.end());
@@ -92,13 +88,8 @@ bool singleRead(UIDemo01& window) {
 QVector<Reply> recordCycle(UIDemo01& window) {
     QVector<Reply> replies;
     QObject context;
-    QObject::connect(window.manager, &SerialPortManager::callback, &context, [&](uint8_t cmd, void* pBuf) {
-        const auto* data = static_cast<const char*>(pBuf);
-        if (cmd == CMD_BALANCE_SWITCH || cmd == CMD_HEAT_SWITCH)
-            replies.append({cmd, QByteArray(data, protocol::HEADER_SIZE + static_cast<uint8_t>(data[3]))});
-        else
-            replies.append({cmd, data ? QByteArray(data, protocol::requiredReplyLength(cmd)) : QByteArray()});
-    });
+    QObject::connect(window.manager, &SerialPortManager::callback, &context,
+                     [&](const Reply& reply) { replies.append(reply); });
     if (!singleRead(window))
         replies.clear();
     return replies;
@@ -124,12 +115,12 @@ void reportAgainstSimulator(UIDemo01& window) {
 
 // A read cycle as the window lives it, without the wire: a new history row, the twenty replies
 // through the dispatcher, the end of the batch, and the repaint that follows.
-double replayCycle(UIDemo01& window, QVector<Reply>& replies) {
+double replayCycle(UIDemo01& window, const QVector<Reply>& replies) {
     const double start = cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
     window.opMode = MODE_SINGLE_READ;
     window.records->addRow();
-    for (Reply& reply : replies)
-        emit window.manager->callback(reply.cmd, reply.bytes.isEmpty() ? nullptr : reply.bytes.data());
+    for (const Reply& reply : replies)
+        emit window.manager->callback(reply);
     emit window.manager->ReadEepromEvent(nullptr);
     QCoreApplication::processEvents();
     return cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - start;
@@ -193,7 +184,7 @@ void showPage(UIDemo01& small, UIDemo01& large, QToolButton* (*button)(UIDemo01&
 
 // Cycles of the two windows in turn, so that a change in the machine's load weighs on both alike;
 // the medians of the small and the large one.
-std::pair<double, double> replayInTurn(UIDemo01& small, UIDemo01& large, QVector<Reply>& replies) {
+std::pair<double, double> replayInTurn(UIDemo01& small, UIDemo01& large, const QVector<Reply>& replies) {
     QVector<double> smallMs;
     QVector<double> largeMs;
     for (int i = 0; i < REPLAY_CYCLES; ++i) {
@@ -203,7 +194,7 @@ std::pair<double, double> replayInTurn(UIDemo01& small, UIDemo01& large, QVector
     return {median(smallMs), median(largeMs)};
 }
 
-Costs measurePages(UIDemo01& small, UIDemo01& large, QVector<Reply>& replies) {
+Costs measurePages(UIDemo01& small, UIDemo01& large, const QVector<Reply>& replies) {
     Costs costs;
     showPage(small, large, [](UIDemo01& window) { return window.ui->btnMain; });
     std::tie(costs.small.batteryPage, costs.large.batteryPage) = replayInTurn(small, large, replies);

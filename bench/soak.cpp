@@ -8,7 +8,9 @@
 
 #include "bench/process_memory.h"
 #include "link/serial_port_manager.h"
-#include "monitor/read_cycle.h"
+#include "session/board_session.h"
+#include "params/eeprom_map.h"
+#include "session/read_cycle_job.h"
 #include "sim/pty_board.h"
 
 #include <QCommandLineParser>
@@ -36,14 +38,6 @@ struct Figures {
     long rssAt100Kb = 0;
     long rssAtEndKb = 0;
 };
-
-QByteArray replyData(uint8_t cmd, const uint8_t* reply, int frameDataLength) {
-    const int length = protocol::requiredReplyLength(cmd);
-    if (length != protocol::ANY_LENGTH)
-        return QByteArray(reinterpret_cast<const char*>(reply), length);
-    // Switch replies come as the whole frame.
-    return QByteArray(reinterpret_cast<const char*>(reply) + protocol::HEADER_SIZE, frameDataLength);
-}
 
 // What the board answered to the request now in flight, every time it was written.
 class ReplyLedger {
@@ -94,61 +88,47 @@ public:
     }
 
 private:
-    // A new link on the port, as a program started anew would open it.
+    // A new session on the port, as a program started anew would open it.
     bool startRun() {
-        link = std::make_unique<SerialPortManager>();
-        QObject::connect(&link->transport(), &Transport::readyRead, link.get(),
-                         &SerialPortManager::receiveFromPort);
-        QObject::connect(link.get(), &SerialPortManager::SendDataEvent,
+        session = std::make_unique<BoardSession>();
+        SerialPortManager& link = session->link();
+        QObject::connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
+        QObject::connect(&link, &SerialPortManager::SendDataEvent,
                          [this](const QByteArray& frame) { ledger.requestWritten(frame); });
-        QObject::connect(link.get(), &SerialPortManager::callback,
-                         [this](uint8_t cmd, void* reply) { check(cmd, reply); });
+        QObject::connect(&link, &SerialPortManager::callback, [this](const Reply& reply) { check(reply); });
         ++figures.runs;
-        if (link->openPort(board.portName(), SerialParameters()))
+        if (link.openPort(board.portName(), SerialParameters()))
             return true;
         std::fprintf(stderr, "soak: cannot open %s\n", qPrintable(board.portName()));
         return false;
     }
 
-    void check(uint8_t cmd, void* reply) {
-        if (!reply)
-            return;
-        const auto* bytes = static_cast<const uint8_t*>(reply);
-        const bool wholeFrame = cmd == CMD_BALANCE_SWITCH || cmd == CMD_HEAT_SWITCH;
-        const QByteArray data = replyData(cmd, bytes, wholeFrame ? bytes[3] : 0);
+    void check(const Reply& reply) {
+        const QByteArray data = reply.payload();
         ++figures.repliesChecked;
-        if (!ledger.answered(cmd, data)) {
+        if (!ledger.answered(reply.command, data)) {
             ++figures.wrongReplies;
             std::fprintf(stderr, "cycle %d: reply %s to %02x is not the board's answer\n", figures.cycles + 1,
-                         data.toHex().constData(), cmd);
+                         data.toHex().constData(), reply.command);
         }
     }
 
     void runCycle() {
-        SerialPortManager& link = *this->link;
-        readcycle::queueRequests(link, protocol::DEFAULT_ADDRESS);
+        ReadCycleJob cycle;
         QEventLoop loop;
-        bool failed = false;
-        QObject context;
-        QObject::connect(&link, &SerialPortManager::ReadEepromEvent, &context, [&] { loop.quit(); });
-        QObject::connect(&link, &SerialPortManager::OpFailEvent, &context, [&] {
-            failed = true;
-            loop.quit();
-        });
+        QObject::connect(&cycle, &BoardJob::finished, &loop, &QEventLoop::quit);
         QTimer watchdog;
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
             ++figures.hangs;
-            failed = true;
-            loop.quit();
+            session->cancel();
         });
         watchdog.start(HANG_MS);
-        link.StartSend();
+        session->start(cycle);
         loop.exec();
-        link.StopSend();
         ledger.clear();
         ++figures.cycles;
-        if (failed) {
+        if (!cycle.result().ok()) {
             ++figures.failedBatches;
             return;
         }
@@ -157,7 +137,7 @@ private:
 
     void checkBlocks() {
         for (uint16_t offset : eeprommap::READ_CYCLE_BLOCKS) {
-            const uint8_t* host = link->GetEeprom() + offset;
+            const uint8_t* host = session->image().bytes() + offset;
             const uint8_t* own = board.model().eeprom() + offset;
             if (!std::equal(host, host + protocol::EEPROM_BLOCK_SIZE, own)) {
                 ++figures.wrongBlocks;
@@ -169,7 +149,7 @@ private:
 
     PtyBoard& board;
     const int cyclesPerRun;
-    std::unique_ptr<SerialPortManager> link;
+    std::unique_ptr<BoardSession> session;
     ReplyLedger ledger;
     Figures figures;
 };

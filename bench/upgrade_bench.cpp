@@ -8,6 +8,8 @@
 
 #include "bench/bench_arguments.h"
 #include "link/serial_port_manager.h"
+#include "session/board_session.h"
+#include "session/firmware_job.h"
 #include "link/serial_transport.h"
 #include "sim/board_process.h"
 #include "upgrade/traffic_log.h"
@@ -55,9 +57,9 @@ firmware::Step nextStep(uint8_t cmd, const uint8_t* frame, const firmware::Image
                                          : firmware::afterPacketReply(frame, image);
 }
 
-Upload managedUpload(SerialPortManager& link, const firmware::Image& image) {
+Upload managedUpload(BoardSession& session, const firmware::Image& image) {
+    SerialPortManager& link = session.link();
     Upload run;
-    QEventLoop loop;
     QObject context;
     QObject::connect(&link.transport(), &Transport::readyRead, &context, [&] {
         const QByteArray chunk = link.transport().readAll();
@@ -66,24 +68,15 @@ Upload managedUpload(SerialPortManager& link, const firmware::Image& image) {
     });
     QObject::connect(&link, &SerialPortManager::SendDataEvent, &context,
                      [&](const QByteArray& frame) { run.bytes += frame.size(); });
-    QObject::connect(&link, &SerialPortManager::callback, &context, [&](uint8_t cmd, void* pBuf) {
-        const firmware::Step step = nextStep(cmd, static_cast<const uint8_t*>(pBuf), image);
-        if (step.kind == firmware::Step::SendPacket) {
-            firmware::queuePacket(link, ADDR, step.packet);
-            return;
-        }
-        run.ok = step.kind == firmware::Step::Finished;
-        link.FinishOTA();
-        loop.quit();
-    });
-    QObject::connect(&link, &SerialPortManager::ReadEepromEvent, &context, [&] { loop.quit(); });
-    QObject::connect(&link, &SerialPortManager::OpFailEvent, &context, [&] { loop.quit(); });
-    firmware::queueAnnouncement(link, ADDR, image);
+    FirmwareJob transfer(image);
+    QEventLoop loop;
+    QObject::connect(&transfer, &BoardJob::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
-    link.StartSend();
+    session.start(transfer);
     loop.exec();
     run.ms = clock.nsecsElapsed() / 1e6;
+    run.ok = transfer.result().ok();
     return run;
 }
 
@@ -149,12 +142,12 @@ void reportUploads(int count) {
                 BAUD);
     for (int i = 0; i < count; ++i) {
         BoardProcess sim({"--pace"});
-        SerialPortManager link;
-        if (!sim.start() || !link.openPort(sim.portPath(), SerialParameters())) {
+        BoardSession session;
+        if (!sim.start() || !session.link().openPort(sim.portPath(), SerialParameters())) {
             std::printf("simulated board: FAILED %s\n", qPrintable(sim.error()));
             return;
         }
-        reportUpload("upload through the link", managedUpload(link, image));
+        reportUpload("upload through the link", managedUpload(session, image));
     }
     BoardProcess sim({"--pace"});
     SerialPortManager link;

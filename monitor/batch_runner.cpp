@@ -80,6 +80,11 @@ void BatchRunner::stop() {
     showProgress();
 }
 
+void BatchRunner::stopPolling() {
+    poll.stop();
+    cycleOwed = false;
+}
+
 void BatchRunner::prepareSingleRead() {
     stop();
     opMode = MODE_SINGLE_READ;

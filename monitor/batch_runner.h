@@ -36,6 +36,8 @@ public:
     void countReply();
     // Stops the poll timer and the batch and returns to idle with the buttons on.
     void stop();
+    // Stops cyclic reading and leaves the rest as it is.
+    void stopPolling();
     // Ends what runs and readies a read: single, or cyclic every `seconds` from now on.
     void prepareSingleRead();
     void prepareCyclicRead(int seconds);

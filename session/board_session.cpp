@@ -45,10 +45,9 @@ void BoardSession::cancel() {
 
 void BoardSession::sendBatch(int mode, int replies) {
     ++batchNumber;
-    if (!runner.begin(mode, replies)) {
-        manager->StopSend();
+    // With the port closed the requests stay queued until the next stop, as the window shows.
+    if (!runner.begin(mode, replies))
         finishJob({JobResult::PortClosed, {}});
-    }
 }
 
 void BoardSession::sendReadCycle(int mode) {

@@ -12,6 +12,8 @@
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "params/eeprom_map.h"
+#include "scripted_pack.h"
+#include "session/board_session.h"
 
 #include "ui_uidemo01.h"
 
@@ -52,10 +54,6 @@ QByteArray u16Bytes(uint16_t value) {
     return QByteArray(reinterpret_cast<const char*>(bytes), 2);
 }
 
-QByteArray imageBytes(const uint8_t* image) {
-    return QByteArray(reinterpret_cast<const char*>(image), protocol::EEPROM_SIZE);
-}
-
 } // namespace
 
 class TestCalibrationPage : public QObject {
@@ -84,15 +82,16 @@ private:
     CalibrationPageView& page() { return *window->calibrationPage; }
     template <typename T> T* child(const QString& name) { return page().findChild<T*>(name); }
     void openWindow();
-    // A window whose link is closed, with a known image and readings: the arithmetic and the
-    // image are visible without a board.
-    void openWindowWithoutBoard();
+    // A window on a scripted board with a known image and readings, read once: the arithmetic is
+    // visible in what the board ends up holding.
+    bool openWindowOnScriptedPack();
     bool startSteadyBoard();
     bool readOnce();
-    bool clickAndWaitForRead(QPushButton* button);
+    bool clickAndWaitForBatches(QPushButton* button, int batches);
 
     std::unique_ptr<LogCapture> quiet;
     std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<ScriptedPack> pack;
     std::unique_ptr<UIDemo01> window;
 };
 
@@ -100,27 +99,23 @@ void TestCalibrationPage::cleanup() {
     Dialogs::setResponder({});
     window.reset();
     sim.reset();
+    pack.reset();
     quiet.reset();
 }
 
 void TestCalibrationPage::openWindow() {
     ConnectionSettings settings;
-    settings.portName = sim ? sim->portPath() : QStringLiteral("/dev/kelvane-no-such-port");
+    settings.portName = sim ? sim->portPath() : pack ? pack->portPath() : QStringLiteral("/dev/kelvane-no-such-port");
     settings.save();
     window = std::make_unique<UIDemo01>();
 }
 
-void TestCalibrationPage::openWindowWithoutBoard() {
+bool TestCalibrationPage::openWindowOnScriptedPack() {
+    if (!pack)
+        pack = std::make_unique<ScriptedPack>();
     openWindow();
-    uint8_t image[protocol::EEPROM_SIZE];
-    for (int i = 0; i < protocol::EEPROM_SIZE; ++i)
-        image[i] = static_cast<uint8_t>(i * 7 + 3);
-    window->manager->SetEeprom(image);
-    window->cellVoltage.fill(3000);
-    window->temperature.fill(20);
-    window->lastCurrent = 3000;
-    // As if a read cycle had brought them.
-    window->calibrationSource = {true, true};
+    window->manager->OpenCom();
+    return pack->isValid() && window->manager->IsOpen() && readOnce();
 }
 
 bool TestCalibrationPage::startSteadyBoard() {
@@ -139,14 +134,18 @@ bool TestCalibrationPage::startSteadyBoard() {
 }
 
 bool TestCalibrationPage::readOnce() {
-    return clickAndWaitForRead(window->batteryPage->form().pushButton_12);
+    return clickAndWaitForBatches(window->batteryPage->form().pushButton_12, 1);
 }
 
-// The calibration's own read cycle ends like any single read: the queue drains once.
-bool TestCalibrationPage::clickAndWaitForRead(QPushButton* button) {
+// A calibration is two batches: the write, then the read cycle that shows what it did.
+bool TestCalibrationPage::clickAndWaitForBatches(QPushButton* button, int batches) {
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
     button->click();
-    return drained.wait(BATCH_TIMEOUT_MS) && window->ui->progressBar->format() == QStringLiteral("操作完成");
+    while (drained.count() < batches) {
+        if (!drained.wait(BATCH_TIMEOUT_MS))
+            return false;
+    }
+    return window->ui->progressBar->format() == QStringLiteral("操作完成");
 }
 
 void TestCalibrationPage::pageHasFortyChannels() {
@@ -268,48 +267,46 @@ void TestCalibrationPage::eachChannelWritesOnlyItsField_data() {
                              << "3300" << 0xBA << factor();
 }
 
-// With the port closed nothing is sent, but the image holds what would have been written.
+// The board ends up holding the new coefficient and nothing else changed.
 void TestCalibrationPage::eachChannelWritesOnlyItsField() {
     QFETCH(QString, button);
     QFETCH(QString, input);
     QFETCH(QString, typed);
     QFETCH(int, offset);
     QFETCH(QByteArray, expected);
-    openWindowWithoutBoard();
-    QByteArray image = imageBytes(window->manager->GetEeprom());
+    QVERIFY(openWindowOnScriptedPack());
+    QByteArray image = pack->eeprom;
     child<QLineEdit>(input)->setText(typed);
 
-    child<QPushButton>(button)->click();
+    QVERIFY(clickAndWaitForBatches(child<QPushButton>(button), 2));
 
     image.replace(offset, expected.size(), expected);
-    QCOMPARE(imageBytes(window->manager->GetEeprom()), image);
-    QCOMPARE(window->ui->progressBar->format(), QString("串口未打开"));
+    QCOMPARE(pack->eeprom.toHex(), image.toHex());
+    QCOMPARE(window->session->image().range(offset, expected.size()).toHex(), expected.toHex());
 }
 
 void TestCalibrationPage::secondCalibrationStartsFromTheFirst() {
-    openWindowWithoutBoard();
-    uint8_t gain[2];
-    protocol::writeU16(gain, 4096);
-    window->manager->WriteEeprom(protocol::DEFAULT_ADDRESS, 0x122, 2, gain);
-    window->cellVoltage[2] = 3280;
+    pack = std::make_unique<ScriptedPack>();
+    pack->setU16(0x122, 4096);
+    pack->cells[2] = 3280;
+    QVERIFY(openWindowOnScriptedPack());
     child<QLineEdit>("lineEditVol3")->setText("3300");
     LogCapture log;
 
-    child<QPushButton>("pushButtonVol3")->click();
-    QCOMPARE(protocol::readU16(window->manager->GetEeprom() + 0x122), uint16_t(4120));
-    child<QPushButton>("pushButtonVol3")->click();
+    QVERIFY(clickAndWaitForBatches(child<QPushButton>("pushButtonVol3"), 2));
+    QCOMPARE(pack->u16At(0x122), uint16_t(4120));
+    QVERIFY(clickAndWaitForBatches(child<QPushButton>("pushButtonVol3"), 2));
 
-    QCOMPARE(protocol::readU16(window->manager->GetEeprom() + 0x122), uint16_t(4145));
+    QCOMPARE(pack->u16At(0x122), uint16_t(4145));
     QCOMPARE(log.count("vol cali:"), 2);
     QVERIFY(log.lines.contains("vol cali: 4120 3300 3280 4145"));
 }
 
 void TestCalibrationPage::gainBeyond16BitsIsRefused() {
-    openWindowWithoutBoard();
-    uint8_t gain[2];
-    protocol::writeU16(gain, 65000);
-    window->manager->WriteEeprom(protocol::DEFAULT_ADDRESS, 0x11E, 2, gain);
-    const QByteArray image = imageBytes(window->manager->GetEeprom());
+    pack = std::make_unique<ScriptedPack>();
+    pack->setU16(0x11E, 65000);
+    QVERIFY(openWindowOnScriptedPack());
+    const QByteArray image = pack->eeprom;
     const QString progress = window->ui->progressBar->format();
     child<QLineEdit>("lineEditVol1")->setText("4000");
     QVector<Dialogs::Request> asked;
@@ -319,13 +316,15 @@ void TestCalibrationPage::gainBeyond16BitsIsRefused() {
     });
     LogCapture log;
 
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
     child<QPushButton>("pushButtonVol1")->click();
 
-    QCOMPARE(asked.size(), 1);
+    QTRY_COMPARE(asked.size(), 1);
     QCOMPARE(asked[0].kind, Dialogs::Kind::Warning);
     QCOMPARE(asked[0].title, QString());
     QCOMPARE(asked[0].text, QString("校准值超出范围"));
-    QCOMPARE(imageBytes(window->manager->GetEeprom()), image);
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(pack->eeprom.toHex(), image.toHex());
     QCOMPARE(window->ui->progressBar->format(), progress);
     QVERIFY(log.lines.contains("vol cali: gain above 0xffff, not written: 65000 4000 3000 86666"));
 }
@@ -345,29 +344,34 @@ void TestCalibrationPage::zeroReadingWritesNothing_data() {
 void TestCalibrationPage::zeroReadingWritesNothing() {
     QFETCH(QString, button);
     QFETCH(QString, input);
-    openWindowWithoutBoard();
-    window->cellVoltage[3] = 0;
-    window->lastCurrent = 0;
-    const QByteArray image = imageBytes(window->manager->GetEeprom());
+    pack = std::make_unique<ScriptedPack>();
+    pack->cells[3] = 0;
+    pack->currentMa = 0;
+    QVERIFY(openWindowOnScriptedPack());
+    const QByteArray image = pack->eeprom;
     child<QLineEdit>(input)->setText("3300");
     const int rows = window->ui->progressBar->maximum();
+    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
     LogCapture log;
 
     child<QPushButton>(button)->click();
 
-    QCOMPARE(imageBytes(window->manager->GetEeprom()), image);
+    QCOMPARE(sent.count(), 0);
+    QCOMPARE(pack->eeprom.toHex(), image.toHex());
     QTEST(log.lines.join('\n'), "logLine");
     QCOMPARE(window->ui->progressBar->maximum(), rows);
 }
 
 void TestCalibrationPage::clearingTheOffsetChangesOnlyByte185() {
-    openWindowWithoutBoard();
-    QByteArray image = imageBytes(window->manager->GetEeprom());
+    QVERIFY(openWindowOnScriptedPack());
+    QByteArray image = pack->eeprom;
 
-    page().form().pushButton_8->click();
+    QVERIFY(clickAndWaitForBatches(page().form().pushButton_8, 1));
 
     image[eeprommap::CURRENT_OFFSET_HIGH] = 0;
-    QCOMPARE(imageBytes(window->manager->GetEeprom()), image);
+    QCOMPARE(pack->eeprom.toHex(), image.toHex());
+    // The image takes the byte once the job has seen the acknowledgement through.
+    QTRY_COMPARE(int(window->session->image().bytes()[eeprommap::CURRENT_OFFSET_HIGH]), 0);
     QCOMPARE(window->opMode, int(MODE_WRITE));
 }
 
@@ -394,7 +398,7 @@ void TestCalibrationPage::calibrationMovesTheNextReading() {
     QFETCH(int, tolerance);
     if (!startSteadyBoard())
         QSKIP("the simulated board is not available");
-    const uint8_t* image = window->manager->GetEeprom();
+    const uint8_t* image = window->session->image().bytes();
     int offset = 0;
     int reading = 0;
     int coefficient = 0;
@@ -438,7 +442,7 @@ void TestCalibrationPage::calibrationMovesTheNextReading() {
     child<QLineEdit>(input)->setText(change ? QString::number(trueValue) : QString());
     QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
 
-    QVERIFY(clickAndWaitForRead(child<QPushButton>(button)));
+    QVERIFY(clickAndWaitForBatches(child<QPushButton>(button), 2));
 
     const QVector<EepromWrite> writes = eepromWrites(sent);
     QCOMPARE(writes.size(), 1);
@@ -479,8 +483,8 @@ void TestCalibrationPage::clearedOffsetLeavesTheBoardsReading() {
 
     QVERIFY(readOnce());
     QCOMPARE(int(window->lastCurrent), plain + 0x05);
-    QCOMPARE(int(window->manager->GetEeprom()[eeprommap::CURRENT_OFFSET]), 0x05);
-    QCOMPARE(int(window->manager->GetEeprom()[eeprommap::CURRENT_OFFSET_HIGH]), 0);
+    QCOMPARE(int(window->session->image().bytes()[eeprommap::CURRENT_OFFSET]), 0x05);
+    QCOMPARE(int(window->session->image().bytes()[eeprommap::CURRENT_OFFSET_HIGH]), 0);
 }
 
 void TestCalibrationPage::calibrationNeedsWhatTheBoardSent_data() {
@@ -529,7 +533,7 @@ void TestCalibrationPage::calibrationNeedsWhatTheBoardSent() {
 
     child<QPushButton>(button)->click();
 
-    QCOMPARE(asked.size(), 1);
+    QTRY_COMPARE(asked.size(), 1);
     QCOMPARE(asked[0].kind, Dialogs::Kind::Warning);
     QVERIFY2(asked[0].text.startsWith(QString("请先读取数据")), qPrintable(asked[0].text));
     QCOMPARE(sent.count(), 0);

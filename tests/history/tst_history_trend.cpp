@@ -11,6 +11,7 @@
 #include "link/sim_process.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/cell_summary.h"
+#include "session/board_session.h"
 
 #include "ui_uidemo01.h"
 
@@ -97,8 +98,9 @@ void HistoryTrendTest::linesFollowTheDecodedReplies() {
 
     DecodedCycle now; // cells of a block not read again keep their voltage
     QVector<DecodedCycle> cycles;
-    connect(window->manager, &SerialPortManager::callback, this, [&now](uint8_t cmd, void* pBuf) {
-        const auto* data = static_cast<const uint8_t*>(pBuf);
+    connect(window->manager, &SerialPortManager::callback, this, [&now](const Reply& reply) {
+        const uint8_t cmd = reply.command;
+        const uint8_t* data = reply.data();
         if (cmd == CMD_READ_CURRENT_BA)
             now.pack = livedata::decodeCurrentBa(data);
         else if (cmd == CMD_READ_VOL_1_12)
@@ -116,7 +118,7 @@ void HistoryTrendTest::linesFollowTheDecodedReplies() {
     }
 
     const int cellCount =
-        cellsummary::shownCellCount(cellsummary::seriesCellCount(window->manager->GetEeprom()));
+        cellsummary::shownCellCount(cellsummary::seriesCellCount(window->session->image().bytes()));
     QVERIFY(cellCount > 0);
     const TrendRecord& trend = window->records->trend();
     const QVector<QPointF> pack = chart()->points(TrendQuantity::PackVoltage);

@@ -104,15 +104,6 @@ private slots:
         QCOMPARE(manager.queuedRequests(), 3);
     }
 
-    void writeEepromCopiesIntoImageAtOnce() {
-        SerialPortManager manager;
-        const uint8_t content[] = {0xde, 0xad, 0xbe};
-        manager.WriteEeprom(ADDR, 0x01fd, 3, content);
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(manager.GetEeprom()) + 0x01fd, 3),
-                 QByteArray("\xde\xad\xbe"));
-        QCOMPARE(manager.GetEeprom()[0x01fc], uint8_t(0));
-    }
-
     void requestsOutsideTheImageAreRefused_data() {
         QTest::addColumn<Builder>("build");
         QTest::addColumn<int>("queued");
@@ -149,9 +140,6 @@ private slots:
         build(manager);
         QCOMPARE(manager.queuedRequests(), queued);
         QCOMPARE(log.lines, QStringList{logLine});
-        if (queued == 0)
-            QVERIFY(std::all_of(manager.GetEeprom(), manager.GetEeprom() + protocol::EEPROM_SIZE,
-                                [](uint8_t b) { return b == 0; }));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "link/cpu_time.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
+#include "session/board_image.h"
 #include "link/sim_process.h"
 #include "params/eeprom_file.h"
 
@@ -21,8 +22,8 @@ QByteArray simulatorEeprom() {
     return image;
 }
 
-QByteArray imageOf(SerialPortManager& m) {
-    return QByteArray(reinterpret_cast<const char*>(m.GetEeprom()), EEPROM_SIZE);
+QByteArray imageOf(const BoardImage& image) {
+    return image.range(0, EEPROM_SIZE);
 }
 
 // The version first, so that a fault on request 1 hits a reply whose successor has another code;
@@ -42,11 +43,13 @@ struct SimLink {
     explicit SimLink(const QStringList& simArguments) : sim(simArguments) {
         QObject::connect(&manager.transport(), &Transport::readyRead, &manager,
                          &SerialPortManager::receiveFromPort);
+        image.follow(manager);
     }
     bool start() { return sim.start() && manager.openPort(sim.portPath(), SerialParameters()); }
 
     SimProcess sim;
     SerialPortManager manager;
+    BoardImage image;
 };
 
 } // namespace
@@ -102,7 +105,7 @@ private slots:
         QCOMPARE(drained.count(), 1);
         QCOMPARE(m.timeouts(), timeouts);
         QCOMPARE(handedOn, requests);
-        QCOMPARE(imageOf(m).toHex(), simulatorEeprom().toHex());
+        QCOMPARE(imageOf(link.image).toHex(), simulatorEeprom().toHex());
     }
 
     // Every block written is acknowledged once; an acknowledgement repeated or late never counts
@@ -130,26 +133,27 @@ private slots:
         }
         int acknowledged = 0;
         connect(&m, &SerialPortManager::callback,
-                [&](uint8_t cmd) { acknowledged += cmd == CMD_WRITE_EEPROM; });
+                [&](const Reply& reply) { acknowledged += reply.command == CMD_WRITE_EEPROM; });
         QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
         LogCapture quiet;
         m.StartSend();
         QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 1, 20000);
         QCOMPARE(acknowledged, BLOCKS);
 
-        std::fill(m.GetEeprom(), m.GetEeprom() + EEPROM_SIZE, uint8_t(0));
+        link.image.clear();
         for (int block = 0; block < BLOCKS; ++block)
             m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
         m.StartSend();
         QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 2, 20000);
-        QCOMPARE(imageOf(m).toHex(), written.toHex());
+        QCOMPARE(imageOf(link.image).toHex(), written.toHex());
     }
 
     void silentBoardFailsTheBatchAfterThreeWritings() {
         SimLink link({"--fault", "silent"});
         QVERIFY2(link.start(), qPrintable(link.sim.error()));
         SerialPortManager& m = link.manager;
-        std::fill(m.GetEeprom(), m.GetEeprom() + EEPROM_SIZE, uint8_t(0x5a));
+        QByteArray filled(EEPROM_SIZE, '\x5a');
+        link.image.load(reinterpret_cast<const uint8_t*>(filled.constData()));
         queueBatch(m);
         QSignalSpy sent(&m, &SerialPortManager::SendDataEvent);
         QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
@@ -157,7 +161,7 @@ private slots:
         m.StartSend();
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
         QCOMPARE(sent.count(), 3);
-        QCOMPARE(imageOf(m), QByteArray(EEPROM_SIZE, '\0'));
+        QCOMPARE(imageOf(link.image), QByteArray(EEPROM_SIZE, '\0'));
     }
 
     // The board hangs up in the middle of a batch: one line, one event, no spinning; then the
@@ -190,7 +194,7 @@ private slots:
         queueBatch(m);
         m.StartSend();
         QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 1, 20000);
-        QCOMPARE(imageOf(m).toHex(), simulatorEeprom().toHex());
+        QCOMPARE(imageOf(link->image).toHex(), simulatorEeprom().toHex());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
+#include "session/board_image.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -49,8 +50,8 @@ QByteArray withByte(QByteArray frame, int index, char value) {
     return frame;
 }
 
-QByteArray imageBytes(SerialPortManager& manager, int offset, int count) {
-    return QByteArray(reinterpret_cast<const char*>(manager.GetEeprom()) + offset, count);
+QByteArray imageBytes(const BoardImage& image, int offset, int count) {
+    return image.range(offset, count);
 }
 
 // A manager with requests queued (not started: the port stays closed) that records what it hands on.
@@ -58,14 +59,16 @@ struct Link {
     explicit Link(const QByteArray& queuedCommands = {}) {
         for (char cmd : queuedCommands)
             queue(request(static_cast<uint8_t>(cmd)));
+        image.follow(manager);
         QObject::connect(&manager, &SerialPortManager::callback,
-                         [this](uint8_t cmd, void*) { handedOn.append(static_cast<char>(cmd)); });
+                         [this](const Reply& reply) { handedOn.append(static_cast<char>(reply.command)); });
     }
     void queue(const QByteArray& frame) {
         manager.AddBufToQueue(reinterpret_cast<const uint8_t*>(frame.constData()), frame.size());
     }
 
     SerialPortManager manager;
+    BoardImage image;
     QByteArray handedOn;
 };
 
@@ -113,9 +116,13 @@ private slots:
             QTest::addRow("address 0x%x, then a good frame", address)
                 << version << QByteArrayList{versionReply(static_cast<uint8_t>(address)) + v}
                 << QStringList{QStringLiteral("battery addr error %1").arg(address)} + clean << version << 0;
-        QTest::newRow("address 0x1e answers a request to 0x16")
-            << version << QByteArrayList{versionReply(0x1e)}
-            << QStringList{processLine(versionReply(0x1e)), "CMD_READ_VERSION"} << version << 0;
+        // On a shared bus, another board's reply is not the answer to this board's request.
+        for (int address : {0x17, 0x1e})
+            QTest::addRow("address 0x%x answers a request to 0x16, then 0x16 does", address)
+                << version << QByteArrayList{versionReply(static_cast<uint8_t>(address)), v}
+                << QStringList{QStringLiteral("reply from address 0x%1 to a request to 0x16 dropped").arg(address, 0, 16)} +
+                       clean
+                << version << 0;
         QTest::newRow("unknown command") << version << QByteArrayList{reply(0x29, zeros(1)) + v}
                                          << QStringList{"cmd id error 41"} + clean << version << 0;
         QTest::newRow("bad end bytes") << version << QByteArrayList{withByte(v, v.size() - 1, '\x0b'), v}
@@ -150,8 +157,8 @@ private slots:
 
         // 0x1e + 0xeb + 255 + 255 * 0xff = 65545: the checksum wraps to 9.
         const QByteArray wrapped = reply(CMD_WRITE_EEPROM, QByteArray(255, '\xff'), 0x1e);
-        QTest::newRow("checksum wraps") << QByteArray("\xeb") << QByteArrayList{wrapped}
-                                        << QStringList{processLine(wrapped)} << QByteArray("\xeb") << 0;
+        QTest::newRow("checksum wraps") << QByteArray() << QByteArrayList{wrapped}
+                                        << QStringList{processLine(wrapped), "empty"} << QByteArray("\xeb") << 0;
         QTest::newRow("checksum that does not wrap")
             << QByteArray("\xeb") << QByteArrayList{withByte(withByte(wrapped, 259, '\xff'), 260, '\xff')}
             << QStringList{"sum error 9 65535"} << QByteArray() << 1;
@@ -176,39 +183,45 @@ private slots:
     void replyIsHandedOnAsItsCommandSays_data() {
         QTest::addColumn<int>("cmd");
         QTest::addColumn<int>("length");
-        QTest::addColumn<QString>("as");
 
-        QTest::newRow("cell voltages") << int(CMD_READ_VOL_1_12) << 24 << "data";
-        QTest::newRow("capacity") << int(CMD_READ_CAPACITOR) << 24 << "data";
-        QTest::newRow("eeprom block") << int(CMD_READ_EEPROM) << 16 << "data";
-        QTest::newRow("balancing") << int(CMD_BALANCE_SWITCH) << 1 << "frame";
-        QTest::newRow("heating") << int(CMD_HEAT_SWITCH) << 2 << "frame";
-        QTest::newRow("ota announcement") << int(CMD_ID_WRITE_OTA_TOTAL) << 1 << "frame";
-        QTest::newRow("ota packet") << int(CMD_ID_WRITE_OTA_DATA) << 0 << "frame";
-        QTest::newRow("eeprom write") << int(CMD_WRITE_EEPROM) << 1 << "null";
+        QTest::newRow("cell voltages") << int(CMD_READ_VOL_1_12) << 24;
+        QTest::newRow("capacity") << int(CMD_READ_CAPACITOR) << 24;
+        QTest::newRow("eeprom block") << int(CMD_READ_EEPROM) << 16;
+        QTest::newRow("balancing") << int(CMD_BALANCE_SWITCH) << 1;
+        QTest::newRow("heating") << int(CMD_HEAT_SWITCH) << 2;
+        QTest::newRow("ota announcement") << int(CMD_ID_WRITE_OTA_TOTAL) << 1;
+        QTest::newRow("ota packet") << int(CMD_ID_WRITE_OTA_DATA) << 0;
+        QTest::newRow("eeprom write") << int(CMD_WRITE_EEPROM) << 1;
     }
 
     void replyIsHandedOnAsItsCommandSays() {
         QFETCH(int, cmd);
         QFETCH(int, length);
-        QFETCH(QString, as);
         QByteArray data(length, '\xc5');
         SerialPortManager manager;
-        QByteArray seen;
-        bool isNull = false;
-        connect(&manager, &SerialPortManager::callback, [&](uint8_t, void* pBuf) {
-            isNull = pBuf == nullptr;
-            if (pBuf)
-                seen = QByteArray(static_cast<const char*>(pBuf), HEADER_SIZE + length);
-        });
+        QList<Reply> seen;
+        connect(&manager, &SerialPortManager::callback, [&](const Reply& reply) { seen.append(reply); });
         const QByteArray frame = reply(static_cast<uint8_t>(cmd), data);
         manager.ReceiveData(frame);
-        if (as == "null")
-            QVERIFY(isNull);
-        else if (as == "frame")
-            QCOMPARE(seen.toHex(), frame.left(HEADER_SIZE + length).toHex());
-        else
-            QCOMPARE(seen.left(length).toHex(), data.toHex());
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(int(seen.first().command), cmd);
+        QCOMPARE(int(seen.first().address), int(ADDR));
+        QCOMPARE(seen.first().frame.toHex(), frame.toHex());
+        QCOMPARE(seen.first().payload().toHex(), data.toHex());
+    }
+
+    // A receiver in another thread or behind a queued connection keeps a reply that no later
+    // bytes can change.
+    void replyHandedOnIsTheReceiversOwn() {
+        Link link(QByteArray("\x28\x24"));
+        QList<Reply> kept;
+        connect(&link.manager, &SerialPortManager::callback, &link.manager,
+                [&](const Reply& reply) { kept.append(reply); }, Qt::QueuedConnection);
+        const QByteArray version = versionReply();
+        link.manager.ReceiveData(version);
+        link.manager.ReceiveData(volReply());
+        QTRY_COMPARE(kept.size(), 2);
+        QCOMPARE(kept.first().frame.toHex(), version.toHex());
     }
 
     // The board's block lands in the image before anyone hears of the reply, and the slot runs
@@ -222,16 +235,18 @@ private slots:
             block.append(static_cast<char>(0xa0 + i));
         QByteArray imageDuringCallback;
         int queuedDuringCallback = -1;
-        connect(&manager, &SerialPortManager::callback, [&](uint8_t, void*) {
-            imageDuringCallback = imageBytes(manager, 0x0150, EEPROM_BLOCK_SIZE);
+        BoardImage image;
+        image.follow(manager);
+        connect(&manager, &SerialPortManager::callback, [&] {
+            imageDuringCallback = imageBytes(image, 0x0150, EEPROM_BLOCK_SIZE);
             queuedDuringCallback = manager.queuedRequests();
         });
         manager.ReceiveData(reply(CMD_READ_EEPROM, block));
         QCOMPARE(imageDuringCallback.toHex(), block.toHex());
         QCOMPARE(queuedDuringCallback, 2);
         QCOMPARE(manager.queuedRequests(), 1);
-        QCOMPARE(imageBytes(manager, 0, 0x0150), zeros(0x0150));
-        QCOMPARE(imageBytes(manager, 0x0160, EEPROM_SIZE - 0x0160), zeros(EEPROM_SIZE - 0x0160));
+        QCOMPARE(imageBytes(image, 0, 0x0150), zeros(0x0150));
+        QCOMPARE(imageBytes(image, 0x0160, EEPROM_SIZE - 0x0160), zeros(EEPROM_SIZE - 0x0160));
     }
 
     void eepromReplyLandsOnlyWithinTheImage_data() {
@@ -266,7 +281,7 @@ private slots:
         QByteArray expected = zeros(EEPROM_SIZE);
         if (landsAt >= 0)
             expected.replace(landsAt, EEPROM_BLOCK_SIZE, QByteArray(EEPROM_BLOCK_SIZE, '\x77'));
-        QCOMPARE(imageBytes(link.manager, 0, EEPROM_SIZE), expected);
+        QCOMPARE(imageBytes(link.image, 0, EEPROM_SIZE), expected);
     }
 
     // The upgrade queues each next packet from the reply handler; the advance writes it.
@@ -274,7 +289,8 @@ private slots:
         SerialPortManager manager;
         manager.WriteOtaTotal(ADDR, 64, 0x12, 0x3456);
         const uint8_t packet[] = {1, 2, 3};
-        connect(&manager, &SerialPortManager::callback, [&](uint8_t cmd, void*) {
+        connect(&manager, &SerialPortManager::callback, [&](const Reply& reply) {
+            const uint8_t cmd = reply.command;
             if (cmd == CMD_ID_WRITE_OTA_TOTAL)
                 manager.WriteOtaData(ADDR, 0, sizeof packet, packet);
         });
@@ -312,7 +328,8 @@ private slots:
         Link link(QByteArray("\x28\x24"));
         int depth = 0;
         int deepest = 0;
-        connect(&link.manager, &SerialPortManager::callback, [&](uint8_t cmd, void*) {
+        connect(&link.manager, &SerialPortManager::callback, [&](const Reply& reply) {
+            const uint8_t cmd = reply.command;
             deepest = std::max(deepest, ++depth);
             if (cmd == CMD_READ_VERSION)
                 link.manager.ReceiveData(volReply());

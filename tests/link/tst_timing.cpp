@@ -1,5 +1,6 @@
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
+#include "session/board_image.h"
 #include "sim/silent_board.h"
 
 #include <QElapsedTimer>
@@ -72,7 +73,10 @@ private slots:
         OpenLink link;
         QVERIFY(link.opened);
         SerialPortManager& m = link.manager;
-        std::fill(m.GetEeprom(), m.GetEeprom() + EEPROM_SIZE, uint8_t(0x55));
+        BoardImage image;
+        image.follow(m);
+        const QByteArray filled(EEPROM_SIZE, '\x55');
+        image.load(reinterpret_cast<const uint8_t*>(filled.constData()));
         m.ReadVersion(ADDR);
         m.ReadVol1_12(ADDR);
         link.startInStep();
@@ -84,12 +88,13 @@ private slots:
         m.OnReplyTimeout();
         m.OnReplyTimeout();
         QCOMPARE(failed.count(), 0);
-        QVERIFY(!isAllZero(m.GetEeprom()));
+        QVERIFY(!isAllZero(image.bytes()));
         m.OnReplyTimeout();
 
         QCOMPARE(failed.count(), 1);
         QCOMPARE(sent.count(), 2);
-        QVERIFY(isAllZero(m.GetEeprom()));
+        QVERIFY(isAllZero(image.bytes()));
+        QVERIFY(!image.isWhole());
         QCOMPARE(m.queuedRequests(), 2);
         QCOMPARE(m.timeouts(), 3);
         const QString tx = QStringLiteral("tx: \"3b162801003f000d0a\"");

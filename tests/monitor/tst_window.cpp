@@ -19,6 +19,7 @@
 #include "monitor/read_cycle.h"
 #include "params/eeprom_map.h"
 #include "scripted_board.h"
+#include "session/board_session.h"
 #include "widgets/carwidget.h"
 #include "widgets/imageswitch.h"
 
@@ -67,13 +68,15 @@ QStringList emptyTexts(int count) {
 }
 
 // A reply as the window received it: the data bytes, or for the switch commands the whole frame.
-struct Reply {
+// A reply as the window saw it: its data bytes (the frame up to its data for the switch
+// replies) and the progress bar right after it.
+struct SeenReply {
     uint8_t cmd = 0;
     QByteArray bytes;
     QString progressAfter;
 };
 
-const Reply* lastReplyIn(const QVector<Reply>& list, uint8_t cmd) {
+const SeenReply* lastReplyIn(const QVector<SeenReply>& list, uint8_t cmd) {
     for (auto it = list.crbegin(); it != list.crend(); ++it) {
         if (it->cmd == cmd)
             return &*it;
@@ -126,7 +129,7 @@ private:
     void openWindow(const QString& portName, int interval = 0, bool openPort = true);
     bool runSingleRead();
     Ui::BatteryPage& page() { return window->batteryPage->form(); }
-    const Reply* lastReply(uint8_t cmd) const;
+    const SeenReply* lastReply(uint8_t cmd) const;
     QVector<QPushButton*> actionButtons();
 
     void checkCells();
@@ -136,12 +139,12 @@ private:
     void checkEepromValues();
     void checkGauge();
     void checkHistoryRow();
-    QStringList expectedRow(int number, const QString& time, const QVector<Reply>& cycle);
+    QStringList expectedRow(int number, const QString& time, const QVector<SeenReply>& cycle);
     void checkAllZero();
 
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<UIDemo01> window;
-    QVector<Reply> replies;
+    QVector<SeenReply> replies;
 };
 
 void TestWindow::initTestCase() {
@@ -168,14 +171,11 @@ void TestWindow::openWindow(const QString& portName, int interval, bool openPort
     storeSettings(portName, interval);
     window = std::make_unique<UIDemo01>();
     // Connected after the window's own handler, so it sees each reply after the window has.
-    connect(window->manager, &SerialPortManager::callback, window.get(), [this](uint8_t cmd, void* pBuf) {
-        const auto* data = static_cast<const char*>(pBuf);
-        Reply reply{cmd, QByteArray(), window->ui->progressBar->format()};
-        if (cmd == CMD_BALANCE_SWITCH || cmd == CMD_HEAT_SWITCH)
-            reply.bytes = QByteArray(data, protocol::HEADER_SIZE + static_cast<uint8_t>(data[3]));
-        else if (data)
-            reply.bytes = QByteArray(data, protocol::requiredReplyLength(cmd));
-        replies.append(reply);
+    connect(window->manager, &SerialPortManager::callback, window.get(), [this](const Reply& reply) {
+        const uint8_t cmd = reply.command;
+        const bool switchReply = cmd == CMD_BALANCE_SWITCH || cmd == CMD_HEAT_SWITCH;
+        replies.append({cmd, switchReply ? reply.frame.left(protocol::HEADER_SIZE + reply.dataLength()) : reply.payload(),
+                        window->ui->progressBar->format()});
     });
     if (openPort)
         window->manager->OpenCom();
@@ -187,7 +187,7 @@ bool TestWindow::runSingleRead() {
     return drained.count() > 0 || drained.wait(BATCH_TIMEOUT_MS);
 }
 
-const Reply* TestWindow::lastReply(uint8_t cmd) const {
+const SeenReply* TestWindow::lastReply(uint8_t cmd) const {
     return lastReplyIn(replies, cmd);
 }
 
@@ -213,7 +213,7 @@ void TestWindow::singleReadShowsTheBoardsValues() {
 
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
     QStringList progress;
-    for (const Reply& reply : qAsConst(replies))
+    for (const SeenReply& reply : qAsConst(replies))
         progress << reply.progressAfter;
     QStringList expected;
     for (int count = 1; count < 20; ++count)
@@ -236,9 +236,9 @@ void TestWindow::singleReadShowsTheBoardsValues() {
 }
 
 void TestWindow::checkCells() {
-    const Reply* low = lastReply(CMD_READ_VOL_1_12);
-    const Reply* middle = lastReply(CMD_READ_VOL_13_24);
-    const Reply* high = lastReply(CMD_READ_VOL_25_32);
+    const SeenReply* low = lastReply(CMD_READ_VOL_1_12);
+    const SeenReply* middle = lastReply(CMD_READ_VOL_13_24);
+    const SeenReply* high = lastReply(CMD_READ_VOL_25_32);
     QVERIFY(low && middle && high);
     QVector<uint16_t> cells;
     for (int k = 0; k < 12; ++k)
@@ -251,7 +251,7 @@ void TestWindow::checkCells() {
     for (int i = 0; i < 32; ++i)
         QCOMPARE(window->cellVoltage[i], cells[i]);
 
-    const uint8_t* image = window->manager->GetEeprom();
+    const uint8_t* image = window->session->image().bytes();
     const int n = image[eeprommap::SECONDARY_SERIES] + image[eeprommap::MAIN_SERIES];
     QVERIFY2(n > 0 && n <= 32, qPrintable(QString::number(n)));
     const auto [lowest, highest] = std::minmax_element(cells.cbegin(), cells.cbegin() + n);
@@ -273,7 +273,7 @@ void TestWindow::checkCells() {
 }
 
 void TestWindow::checkChipState(const LogCapture& log) {
-    const Reply* chip = lastReply(CMD_READ_ZH_IC);
+    const SeenReply* chip = lastReply(CMD_READ_ZH_IC);
     QVERIFY(chip);
     const uint8_t* d = bytesOf(chip->bytes);
     for (int t = 0; t < 8; ++t) {
@@ -295,7 +295,7 @@ void TestWindow::checkChipState(const LogCapture& log) {
 }
 
 void TestWindow::checkPackState(const LogCapture& log) {
-    const Reply* pack = lastReply(CMD_READ_CURRENT_BA);
+    const SeenReply* pack = lastReply(CMD_READ_CURRENT_BA);
     QVERIFY(pack);
     const uint8_t* d = bytesOf(pack->bytes);
     const auto current = static_cast<int32_t>(protocol::readU32(d));
@@ -319,15 +319,15 @@ void TestWindow::checkPackState(const LogCapture& log) {
                                    .arg(int(d[18]))
                                    .arg(int(d[19]))));
     QVERIFY(log.lines.contains(QString("%1 %2").arg(current).arg(state)));
-    const Reply* high = lastReply(CMD_READ_VOL_25_32);
-    const uint8_t* image = window->manager->GetEeprom();
+    const SeenReply* high = lastReply(CMD_READ_VOL_25_32);
+    const uint8_t* image = window->session->image().bytes();
     QVERIFY(log.lines.contains(QString("battery count: %1")
                                    .arg(image[eeprommap::SECONDARY_SERIES] + image[eeprommap::MAIN_SERIES])));
     QVERIFY(log.lines.contains(QString("jh: 0x%1").arg(protocol::readU32(bytesOf(high->bytes) + 16), 0, 16)));
 }
 
 void TestWindow::checkDesignData() {
-    const Reply* design = lastReply(CMD_READ_CAPACITOR);
+    const SeenReply* design = lastReply(CMD_READ_CAPACITOR);
     QVERIFY(design);
     const uint8_t* d = bytesOf(design->bytes);
     const uint16_t date = protocol::readU16(d + 20);
@@ -340,7 +340,7 @@ void TestWindow::checkDesignData() {
 }
 
 void TestWindow::checkEepromValues() {
-    const uint8_t* image = window->manager->GetEeprom();
+    const uint8_t* image = window->session->image().bytes();
     QCOMPARE(page().label_26->text(),
              QString("%1mV").arg(protocol::readU16(image + eeprommap::BALANCE_START_VOLTAGE)));
     QCOMPARE(page().label_148->text(), QString("%1mV").arg(int(image[eeprommap::BALANCE_START_DIFFERENCE])));
@@ -358,8 +358,8 @@ void TestWindow::checkEepromValues() {
 }
 
 void TestWindow::checkGauge() {
-    const Reply* pack = lastReply(CMD_READ_CURRENT_BA);
-    const Reply* chip = lastReply(CMD_READ_ZH_IC);
+    const SeenReply* pack = lastReply(CMD_READ_CURRENT_BA);
+    const SeenReply* chip = lastReply(CMD_READ_ZH_IC);
     QVERIFY(pack && chip);
     const uint8_t* d = bytesOf(pack->bytes);
     CarWidget* gauge = page().widget_4;
@@ -394,7 +394,7 @@ void TestWindow::checkHistoryRow() {
 }
 
 // The row a read cycle leaves when `cycle` holds its replies, as the board sent them.
-QStringList TestWindow::expectedRow(int number, const QString& time, const QVector<Reply>& cycle) {
+QStringList TestWindow::expectedRow(int number, const QString& time, const QVector<SeenReply>& cycle) {
     const auto reply = [&cycle](uint8_t cmd) { return bytesOf(lastReplyIn(cycle, cmd)->bytes); };
     QStringList expected = emptyTexts(53);
     expected[0] = QString::number(number);
@@ -550,7 +550,7 @@ void TestWindow::cyclicReadOfASlowBoardKeepsEveryRowWhole() {
     QByteArray journalRows;
     for (int row = 0; row < 2; ++row) {
         const QStringList texts = window->records->rowTexts(row);
-        const QVector<Reply> cycle = replies.mid(row * readcycle::REQUEST_COUNT, readcycle::REQUEST_COUNT);
+        const QVector<SeenReply> cycle = replies.mid(row * readcycle::REQUEST_COUNT, readcycle::REQUEST_COUNT);
         QCOMPARE(texts, expectedRow(row + 1, texts[1], cycle));
         journalRows += csvLine(texts);
     }
@@ -913,10 +913,11 @@ void TestWindow::repliesReachLabelsAndHistory() {
     QFETCH(QString, recorded);
     QFETCH(QStringList, checked);
     openWindow("/dev/kelvane-no-such-port", 0, false);
-    window->readAll();
+    window->records->addRow();
     page().label_38->setText("before");
 
-    emit window->manager->callback(static_cast<uint8_t>(command), data.data());
+    emit window->manager->callback(
+        Reply::fromFrame(protocol::buildFrame(protocol::DEFAULT_ADDRESS, static_cast<uint8_t>(command), data)));
     QCOMPARE(window->batteryPage->findChild<QLabel*>(label)->text(), shown);
     if (column > 0)
         QCOMPARE(window->records->recordText(0, column), recorded);

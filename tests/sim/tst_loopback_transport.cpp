@@ -1,5 +1,6 @@
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
+#include "session/board_image.h"
 #include "monitor/read_cycle.h"
 #include "sim/loopback_transport.h"
 
@@ -26,11 +27,13 @@ struct LoopLink {
             board().addFault(rule);
         }
         opened = manager.openPort(QStringLiteral("loopback"), SerialParameters());
+        image.follow(manager);
     }
     LoopbackTransport& board() { return static_cast<LoopbackTransport&>(manager.transport()); }
     bool ready() const { return parsed && opened; }
 
     SerialPortManager manager{std::make_unique<LoopbackTransport>()};
+    BoardImage image;
     bool parsed = true;
     bool opened = false;
 };
@@ -39,8 +42,8 @@ QByteArray boardEeprom(LoopLink& link) {
     return QByteArray(reinterpret_cast<const char*>(link.board().model().eeprom()), EEPROM_SIZE);
 }
 
-QByteArray imageOf(SerialPortManager& m) {
-    return QByteArray(reinterpret_cast<const char*>(m.GetEeprom()), EEPROM_SIZE);
+QByteArray imageOf(const LoopLink& link) {
+    return link.image.range(0, EEPROM_SIZE);
 }
 
 } // namespace
@@ -82,7 +85,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 1, 30000);
         QCOMPARE(failed.count(), 0);
         QCOMPARE(handedOn, requests);
-        QCOMPARE(imageOf(m).toHex(), boardEeprom(link).toHex());
+        QCOMPARE(imageOf(link).toHex(), boardEeprom(link).toHex());
     }
 
     // A board that repeats itself sends the copy in the same chunk as its reply; the copy is not
@@ -92,9 +95,7 @@ private slots:
         QVERIFY(link.ready());
         SerialPortManager& m = link.manager;
         QList<QByteArray> blocks;
-        connect(&m, &SerialPortManager::callback, this, [&](uint8_t, void* data) {
-            blocks << QByteArray(static_cast<const char*>(data), EEPROM_BLOCK_SIZE);
-        });
+        connect(&m, &SerialPortManager::callback, this, [&](const Reply& reply) { blocks << reply.payload(); });
         for (int block = 0; block < 4; ++block)
             m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
         QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
@@ -127,9 +128,7 @@ private slots:
         QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
         QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
         QList<QByteArray> blocks;
-        connect(&m, &SerialPortManager::callback, this, [&](uint8_t, void* data) {
-            blocks << QByteArray(static_cast<const char*>(data), EEPROM_BLOCK_SIZE);
-        });
+        connect(&m, &SerialPortManager::callback, this, [&](const Reply& reply) { blocks << reply.payload(); });
         LogCapture log;
         for (int block = 0; block < BLOCKS; ++block)
             m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
@@ -148,7 +147,7 @@ private slots:
         QCOMPARE(blocks.size(), BLOCKS);
         for (int block = 0; block < BLOCKS; ++block)
             QCOMPARE(blocks[block].toHex(), memory.mid(block * EEPROM_BLOCK_SIZE, EEPROM_BLOCK_SIZE).toHex());
-        QCOMPARE(imageOf(m).toHex(), memory.toHex());
+        QCOMPARE(imageOf(link).toHex(), memory.toHex());
         QCOMPARE(log.lines.filter("barrier").size(), 2);
     }
 

@@ -3,6 +3,8 @@
 // the console's hex input and log lines, and the access code's stored hash.
 
 #include "link/serial_port_manager.h"
+#include "session/board_session.h"
+#include "session/firmware_job.h"
 #include "sim/loopback_transport.h"
 #include "upgrade/access_code.h"
 #include "upgrade/firmware_checks.h"
@@ -48,7 +50,7 @@ uint16_t packetNumberOf(const QByteArray& request) {
     return protocol::readU16(bytesOf(request) + protocol::HEADER_SIZE);
 }
 
-// A link on a loopback to the simulated board, running a transfer as kelvane-cli does.
+// A session on a loopback to the simulated board, running a transfer as kelvane-cli does.
 struct LoopTransfer {
     explicit LoopTransfer(const QStringList& faults) {
         QObject::connect(&link.transport(), &Transport::readyRead, &link,
@@ -68,21 +70,13 @@ struct LoopTransfer {
     }
     LoopbackTransport& board() { return static_cast<LoopbackTransport&>(link.transport()); }
 
-    // Runs the transfer until the queue drains; the last step says how it ended.
+    // Runs the transfer to its end; the last step says how it ended.
     firmware::Step run(const firmware::Image& image) {
-        firmware::Step last;
-        QObject::connect(&link, &SerialPortManager::callback, [&](uint8_t cmd, void* pBuf) {
-            const auto* frame = static_cast<const uint8_t*>(pBuf);
-            last = cmd == CMD_ID_WRITE_OTA_TOTAL ? firmware::afterAnnouncementReply(frame, image)
-                                                 : firmware::afterPacketReply(frame, image);
-            if (last.kind == firmware::Step::SendPacket)
-                firmware::queuePacket(link, ADDR, last.packet);
-        });
-        QSignalSpy drained(&link, &SerialPortManager::ReadEepromEvent);
-        firmware::queueAnnouncement(link, ADDR, image);
-        link.StartSend();
-        drained.wait(TRANSFER_TIMEOUT_MS);
-        return last;
+        FirmwareJob transfer(image);
+        QSignalSpy finished(&transfer, &BoardJob::finished);
+        session.start(transfer);
+        finished.wait(TRANSFER_TIMEOUT_MS);
+        return transfer.lastStep();
     }
 
     QList<uint16_t> packetNumbersSent() const {
@@ -94,7 +88,8 @@ struct LoopTransfer {
         return numbers;
     }
 
-    SerialPortManager link{std::make_unique<LoopbackTransport>()};
+    BoardSession session{std::make_unique<LoopbackTransport>()};
+    SerialPortManager& link = session.link();
     QList<QByteArray> requests;
     bool parsed = true;
     bool opened = false;
