@@ -42,7 +42,8 @@ void UIDemo01::calibrateTemperature(int sensor) {
 }
 
 void UIDemo01::calibrateCurrent() {
-    calibrate({calibration::Channel::Current, 0, calibration::trueMilliamps(calibrationPage->currentInput()->text())});
+    calibrate({calibration::Channel::Current, 0,
+               calibration::trueMilliamps(calibrationPage->currentInput()->text())});
 }
 
 void UIDemo01::ClearCurrentOffset() {

@@ -56,7 +56,6 @@ constexpr int LARGE_HISTORY = 100000;
 constexpr int CYCLE_TIMEOUT_MS = 10000;
 constexpr int JOURNAL_ROWS = 200;
 
-
 double median(QVector<double> values) {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];

@@ -8,8 +8,8 @@
 
 #include "bench/process_memory.h"
 #include "link/serial_port_manager.h"
-#include "session/board_session.h"
 #include "params/eeprom_map.h"
+#include "session/board_session.h"
 #include "session/read_cycle_job.h"
 #include "sim/pty_board.h"
 
@@ -92,7 +92,8 @@ private:
     bool startRun() {
         session = std::make_unique<BoardSession>();
         SerialPortManager& link = session->link();
-        QObject::connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
+        QObject::connect(&link.transport(), &Transport::readyRead, &link,
+                         &SerialPortManager::receiveFromPort);
         QObject::connect(&link, &SerialPortManager::SendDataEvent,
                          [this](const QByteArray& frame) { ledger.requestWritten(frame); });
         QObject::connect(&link, &SerialPortManager::callback, [this](const Reply& reply) { check(reply); });

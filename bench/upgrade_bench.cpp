@@ -8,9 +8,9 @@
 
 #include "bench/bench_arguments.h"
 #include "link/serial_port_manager.h"
+#include "link/serial_transport.h"
 #include "session/board_session.h"
 #include "session/firmware_job.h"
-#include "link/serial_transport.h"
 #include "sim/board_process.h"
 #include "upgrade/traffic_log.h"
 #include "upgrade/transfer_steps.h"

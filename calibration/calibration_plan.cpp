@@ -10,20 +10,26 @@ namespace {
 
 Plan cellPlan(const Request& request, const uint8_t* image, const LiveSnapshot& live) {
     const uint16_t offset = fieldOffset(request);
-    const CellGain gain = calibrateCell(protocol::readU16(image + offset), static_cast<uint16_t>(request.trueValue),
-                                        live.cellVoltages()[request.number - 1]);
+    const CellGain gain =
+        calibrateCell(protocol::readU16(image + offset), static_cast<uint16_t>(request.trueValue),
+                      live.cellVoltages()[request.number - 1]);
     gain.log();
     switch (gain.outcome) {
     case Outcome::ZeroReading:
-        return {offset, {}, gain.outcome,
+        return {offset,
+                {},
+                gain.outcome,
                 QStringLiteral("cell %1 reads 0 mV, it cannot be calibrated").arg(request.number)};
     case Outcome::OutOfRange:
-        return {offset, {}, gain.outcome,
-                QStringLiteral("calibration value out of range: %1 / %2 x %3 = %4 does not fit the 16-bit gain")
-                    .arg(gain.trueMv)
-                    .arg(gain.reading)
-                    .arg(gain.gain)
-                    .arg(gain.result)};
+        return {
+            offset,
+            {},
+            gain.outcome,
+            QStringLiteral("calibration value out of range: %1 / %2 x %3 = %4 does not fit the 16-bit gain")
+                .arg(gain.trueMv)
+                .arg(gain.reading)
+                .arg(gain.gain)
+                .arg(gain.result)};
     case Outcome::Write:
         break;
     }
@@ -35,7 +41,9 @@ Plan currentPlan(const Request& request, const uint8_t* image, const LiveSnapsho
                                                   request.trueValue, live.currentMilliamps());
     factor.log();
     if (factor.outcome == Outcome::ZeroReading)
-        return {eeprommap::CURRENT_FACTOR, {}, factor.outcome,
+        return {eeprommap::CURRENT_FACTOR,
+                {},
+                factor.outcome,
                 QStringLiteral("the current reads 0 mA, it cannot be calibrated")};
     return {eeprommap::CURRENT_FACTOR, coefficientBytes(factor.written()), Outcome::Write, {}};
 }
@@ -108,8 +116,8 @@ Plan plan(const Request& request, const uint8_t* image, const LiveSnapshot& live
         return cellPlan(request, image, live);
     case Channel::Temperature: {
         const uint16_t offset = fieldOffset(request);
-        const uint8_t correction = calibrateTemperature(image[offset], static_cast<uint8_t>(request.trueValue),
-                                                        live.temperatures()[request.number - 1]);
+        const uint8_t correction = calibrateTemperature(
+            image[offset], static_cast<uint8_t>(request.trueValue), live.temperatures()[request.number - 1]);
         return {offset, QByteArray(1, static_cast<char>(correction)), Outcome::Write, {}};
     }
     case Channel::Current:

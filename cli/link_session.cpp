@@ -28,7 +28,8 @@ LinkSession::LinkSession(const QString& portName, const SerialParameters& parame
     : portName(portName), parameters(parameters) {
     session.setAddress(address);
     SerialPortManager& manager = session.link();
-    QObject::connect(&manager.transport(), &Transport::readyRead, &manager, &SerialPortManager::receiveFromPort);
+    QObject::connect(&manager.transport(), &Transport::readyRead, &manager,
+                     &SerialPortManager::receiveFromPort);
 }
 
 bool LinkSession::open(QString& error) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 
-
 // The board session of one command-line run: opens the port with explicit parameters and runs
 // jobs to their end in a local event loop.
 class LinkSession {

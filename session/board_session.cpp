@@ -9,7 +9,8 @@ BoardSession::BoardSession(QObject* parent)
 }
 
 BoardSession::BoardSession(std::unique_ptr<Transport> transport, QObject* parent)
-    : QObject(parent), manager(std::make_unique<SerialPortManager>(std::move(transport))), runner(*manager, this) {
+    : QObject(parent), manager(std::make_unique<SerialPortManager>(std::move(transport))),
+      runner(*manager, this) {
     connectLink();
 }
 
@@ -22,10 +23,12 @@ void BoardSession::connectLink() {
     connect(manager.get(), &SerialPortManager::callback, this, &BoardSession::onReply);
     connect(manager.get(), &SerialPortManager::ReadEepromEvent, this, [this] {
         // The job goes on from the event loop, after every other receiver of the event.
-        QMetaObject::invokeMethod(this, [this, batch = batchNumber] { onDrained(batch); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, batch = batchNumber] { onDrained(batch); }, Qt::QueuedConnection);
     });
     connect(manager.get(), &SerialPortManager::OpFailEvent, this, [this] { onFailed(JobResult::NoReply); });
-    connect(manager.get(), &SerialPortManager::PortLostEvent, this, [this] { onFailed(JobResult::PortLost); });
+    connect(manager.get(), &SerialPortManager::PortLostEvent, this,
+            [this] { onFailed(JobResult::PortLost); });
 }
 
 bool BoardSession::start(BoardJob& job) {

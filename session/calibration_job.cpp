@@ -58,7 +58,8 @@ bool CalibrationJob::hasBoardValues(const BoardSession& session) const {
 void CalibrationJob::write(BoardSession& session) {
     if (!hasBoardValues(session)) {
         refuse(session, Refusal::NeedsBoardValues,
-               QStringLiteral("read the board first: a calibration computes from its readings and coefficients"));
+               QStringLiteral(
+                   "read the board first: a calibration computes from its readings and coefficients"));
         return;
     }
     const uint8_t* image = session.image().bytes();
@@ -67,7 +68,8 @@ void CalibrationJob::write(BoardSession& session) {
     planned = calibration::plan(request, image, session.live());
     if (planned.bytes.isEmpty()) {
         refuse(session,
-               planned.outcome == calibration::Outcome::OutOfRange ? Refusal::OutOfRange : Refusal::ZeroReading,
+               planned.outcome == calibration::Outcome::OutOfRange ? Refusal::OutOfRange
+                                                                   : Refusal::ZeroReading,
                planned.refusal);
         return;
     }

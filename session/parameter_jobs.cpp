@@ -14,8 +14,10 @@ bool isStoredBlock(const Reply& reply) {
 JobResult allBlocksResult(int answered, const char* what) {
     if (answered == bulkwrite::BLOCKS)
         return {};
-    return {JobResult::Refused,
-            QStringLiteral("the board %1 only %2 of %3 blocks").arg(QLatin1String(what)).arg(answered).arg(bulkwrite::BLOCKS)};
+    return {JobResult::Refused, QStringLiteral("the board %1 only %2 of %3 blocks")
+                                    .arg(QLatin1String(what))
+                                    .arg(answered)
+                                    .arg(bulkwrite::BLOCKS)};
 }
 
 } // namespace
@@ -100,7 +102,8 @@ void ParameterWriteJob::afterBackupRead(BoardSession& session) {
     backup = saveBackup(session.image().bytes());
     if (backup.isEmpty()) {
         session.finishJob(
-            {JobResult::Refused, QStringLiteral("cannot save a backup of the board's parameters; nothing was written")});
+            {JobResult::Refused,
+             QStringLiteral("cannot save a backup of the board's parameters; nothing was written")});
         return;
     }
     sendStage(session, Stage::Writing);

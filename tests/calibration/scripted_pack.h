@@ -53,7 +53,8 @@ private:
             return cellBytes(2 * livedata::CELLS_PER_BLOCK, 8) + QByteArray(4, '\0');
         case CMD_READ_ZH_IC:
             return QByteArray(livedata::CHIP_STATE_BYTES, '\0') +
-                   QByteArray(reinterpret_cast<const char*>(temperatures.data()), livedata::TEMPERATURE_SENSORS);
+                   QByteArray(reinterpret_cast<const char*>(temperatures.data()),
+                              livedata::TEMPERATURE_SENSORS);
         case CMD_READ_CURRENT_BA: {
             QByteArray reply(protocol::requiredReplyLength(command), '\0');
             protocol::writeU32(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(currentMa));
@@ -76,7 +77,9 @@ private:
         return bytes;
     }
 
-    static const uint8_t* bytesOf(const QByteArray& bytes) { return reinterpret_cast<const uint8_t*>(bytes.constData()); }
+    static const uint8_t* bytesOf(const QByteArray& bytes) {
+        return reinterpret_cast<const uint8_t*>(bytes.constData());
+    }
 
     std::unique_ptr<ScriptedBoard> board;
 };

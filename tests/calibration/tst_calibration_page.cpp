@@ -105,7 +105,9 @@ void TestCalibrationPage::cleanup() {
 
 void TestCalibrationPage::openWindow() {
     ConnectionSettings settings;
-    settings.portName = sim ? sim->portPath() : pack ? pack->portPath() : QStringLiteral("/dev/kelvane-no-such-port");
+    settings.portName = sim    ? sim->portPath()
+                        : pack ? pack->portPath()
+                               : QStringLiteral("/dev/kelvane-no-such-port");
     settings.save();
     window = std::make_unique<UIDemo01>();
 }

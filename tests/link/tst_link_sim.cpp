@@ -1,9 +1,9 @@
 #include "link/cpu_time.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "session/board_image.h"
 #include "link/sim_process.h"
 #include "params/eeprom_file.h"
+#include "session/board_image.h"
 
 #include <QSignalSpy>
 #include <QtTest>

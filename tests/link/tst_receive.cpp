@@ -120,7 +120,8 @@ private slots:
         for (int address : {0x17, 0x1e})
             QTest::addRow("address 0x%x answers a request to 0x16, then 0x16 does", address)
                 << version << QByteArrayList{versionReply(static_cast<uint8_t>(address)), v}
-                << QStringList{QStringLiteral("reply from address 0x%1 to a request to 0x16 dropped").arg(address, 0, 16)} +
+                << QStringList{QStringLiteral("reply from address 0x%1 to a request to 0x16 dropped")
+                                   .arg(address, 0, 16)} +
                        clean
                 << version << 0;
         QTest::newRow("unknown command") << version << QByteArrayList{reply(0x29, zeros(1)) + v}
@@ -157,8 +158,9 @@ private slots:
 
         // 0x1e + 0xeb + 255 + 255 * 0xff = 65545: the checksum wraps to 9.
         const QByteArray wrapped = reply(CMD_WRITE_EEPROM, QByteArray(255, '\xff'), 0x1e);
-        QTest::newRow("checksum wraps") << QByteArray() << QByteArrayList{wrapped}
-                                        << QStringList{processLine(wrapped), "empty"} << QByteArray("\xeb") << 0;
+        QTest::newRow("checksum wraps")
+            << QByteArray() << QByteArrayList{wrapped} << QStringList{processLine(wrapped), "empty"}
+            << QByteArray("\xeb") << 0;
         QTest::newRow("checksum that does not wrap")
             << QByteArray("\xeb") << QByteArrayList{withByte(withByte(wrapped, 259, '\xff'), 260, '\xff')}
             << QStringList{"sum error 9 65535"} << QByteArray() << 1;
@@ -215,8 +217,9 @@ private slots:
     void replyHandedOnIsTheReceiversOwn() {
         Link link(QByteArray("\x28\x24"));
         QList<Reply> kept;
-        connect(&link.manager, &SerialPortManager::callback, &link.manager,
-                [&](const Reply& reply) { kept.append(reply); }, Qt::QueuedConnection);
+        connect(
+            &link.manager, &SerialPortManager::callback, &link.manager,
+            [&](const Reply& reply) { kept.append(reply); }, Qt::QueuedConnection);
         const QByteArray version = versionReply();
         link.manager.ReceiveData(version);
         link.manager.ReceiveData(volReply());

@@ -174,8 +174,10 @@ void TestWindow::openWindow(const QString& portName, int interval, bool openPort
     connect(window->manager, &SerialPortManager::callback, window.get(), [this](const Reply& reply) {
         const uint8_t cmd = reply.command;
         const bool switchReply = cmd == CMD_BALANCE_SWITCH || cmd == CMD_HEAT_SWITCH;
-        replies.append({cmd, switchReply ? reply.frame.left(protocol::HEADER_SIZE + reply.dataLength()) : reply.payload(),
-                        window->ui->progressBar->format()});
+        replies.append(
+            {cmd,
+             switchReply ? reply.frame.left(protocol::HEADER_SIZE + reply.dataLength()) : reply.payload(),
+             window->ui->progressBar->format()});
     });
     if (openPort)
         window->manager->OpenCom();
@@ -550,7 +552,8 @@ void TestWindow::cyclicReadOfASlowBoardKeepsEveryRowWhole() {
     QByteArray journalRows;
     for (int row = 0; row < 2; ++row) {
         const QStringList texts = window->records->rowTexts(row);
-        const QVector<SeenReply> cycle = replies.mid(row * readcycle::REQUEST_COUNT, readcycle::REQUEST_COUNT);
+        const QVector<SeenReply> cycle =
+            replies.mid(row * readcycle::REQUEST_COUNT, readcycle::REQUEST_COUNT);
         QCOMPARE(texts, expectedRow(row + 1, texts[1], cycle));
         journalRows += csvLine(texts);
     }
@@ -916,8 +919,8 @@ void TestWindow::repliesReachLabelsAndHistory() {
     window->records->addRow();
     page().label_38->setText("before");
 
-    emit window->manager->callback(
-        Reply::fromFrame(protocol::buildFrame(protocol::DEFAULT_ADDRESS, static_cast<uint8_t>(command), data)));
+    emit window->manager->callback(Reply::fromFrame(
+        protocol::buildFrame(protocol::DEFAULT_ADDRESS, static_cast<uint8_t>(command), data)));
     QCOMPARE(window->batteryPage->findChild<QLabel*>(label)->text(), shown);
     if (column > 0)
         QCOMPARE(window->records->recordText(0, column), recorded);

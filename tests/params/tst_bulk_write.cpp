@@ -34,8 +34,7 @@ class TestBulkWrite : public QObject {
 private slots:
     void comparisonNamesFieldsAndBytes_data();
     void comparisonNamesFieldsAndBytes();
-    void writeNeedsAFilledImage();
-    void verificationComparesWithWhatWasSent();
+    void aBlockNotKeptIsNamedFieldByField();
     void backupsAreNamedAndKept();
 };
 
@@ -75,33 +74,12 @@ void TestBulkWrite::comparisonNamesFieldsAndBytes() {
     QVERIFY(bulkwrite::compare(sent.data(), sent.data()).isEmpty());
 }
 
-void TestBulkWrite::writeNeedsAFilledImage() {
-    bulkwrite::Tracker tracker;
-    QVERIFY(!tracker.mayWrite());
-    tracker.imageFilled();
-    QVERIFY(tracker.mayWrite());
-    tracker.backupStarted(patternImage().data());
-    tracker.failed();
-    QVERIFY(!tracker.mayWrite());
-    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Idle);
-}
-
-void TestBulkWrite::verificationComparesWithWhatWasSent() {
+// A board that kept nothing of the block at 112: three fields and bytes 124 to 127.
+void TestBulkWrite::aBlockNotKeptIsNamedFieldByField() {
     const Image sent = patternImage();
-    bulkwrite::Tracker tracker;
-    tracker.backupStarted(sent.data());
-    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::BackingUp);
-    QCOMPARE(tracker.imageToWrite(), sent);
-    tracker.writeStarted();
-    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Writing);
-    tracker.acknowledged();
-    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Verifying);
-
     Image readBack = sent;
-    // A board that kept nothing of the block at 112: three fields and bytes 124 to 127.
     std::fill(readBack.begin() + 112, readBack.begin() + 128, 0);
-    const QVector<bulkwrite::Difference> differences = tracker.verify(readBack.data());
-    QCOMPARE(tracker.writeStage(), bulkwrite::Tracker::Stage::Idle);
+    const QVector<bulkwrite::Difference> differences = bulkwrite::compare(sent.data(), readBack.data());
     QStringList named;
     for (const bulkwrite::Difference& d : differences)
         named << (d.field ? QString(d.field->key) : QString::number(d.offset));

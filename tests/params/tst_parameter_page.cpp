@@ -13,6 +13,7 @@
 #include "params/field_codec.h"
 #include "params/parameter_backup.h"
 #include "params/parameter_page_view.h"
+#include "session/board_session.h"
 #include "widgets/toast.h"
 
 #include "ui_uidemo01.h"
@@ -140,7 +141,7 @@ void TestParameterPage::openWindow(bool openPort) {
     settings.save();
     window = std::make_unique<UIDemo01>();
     connect(window->manager, &SerialPortManager::callback, window.get(),
-            [this](uint8_t cmd, void*) { writeReplies += cmd == CMD_WRITE_EEPROM ? 1 : 0; });
+            [this](const Reply& reply) { writeReplies += reply.command == CMD_WRITE_EEPROM ? 1 : 0; });
     if (openPort)
         window->manager->OpenCom();
 }
@@ -372,7 +373,7 @@ void TestParameterPage::templateExportAndImport() {
     LogCapture log;
     page().form().pushButtonDefault->click();
     const Image loaded = imageOfFile(templatePath());
-    QCOMPARE(bulkwrite::copyOf(window->manager->GetEeprom()), loaded);
+    QCOMPARE(window->session->image().copy(), loaded);
     for (const Field& field : eeprommap::fields())
         QCOMPARE(shownText(widgetOf(field)), fieldcodec::displayText(field, loaded.data()));
     QCOMPARE(log.count(QStringLiteral("=========0x100~0x11c======")), 1);
@@ -399,7 +400,7 @@ void TestParameterPage::templateExportAndImport() {
     QCOMPARE(questions.size(), 2);
     QCOMPARE(questions.last().text, QStringLiteral("参数文件格式错误"));
     QCOMPARE(page().form().lineEdit->text(), QStringLiteral("1"));
-    QCOMPARE(bulkwrite::copyOf(window->manager->GetEeprom()), loaded);
+    QCOMPARE(window->session->image().copy(), loaded);
 
     answerDialogs();
     page().form().pushButton_4->click();

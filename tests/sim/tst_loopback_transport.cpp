@@ -1,7 +1,7 @@
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "session/board_image.h"
 #include "monitor/read_cycle.h"
+#include "session/board_image.h"
 #include "sim/loopback_transport.h"
 
 #include <QSignalSpy>
@@ -95,7 +95,8 @@ private slots:
         QVERIFY(link.ready());
         SerialPortManager& m = link.manager;
         QList<QByteArray> blocks;
-        connect(&m, &SerialPortManager::callback, this, [&](const Reply& reply) { blocks << reply.payload(); });
+        connect(&m, &SerialPortManager::callback, this,
+                [&](const Reply& reply) { blocks << reply.payload(); });
         for (int block = 0; block < 4; ++block)
             m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
         QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
@@ -128,7 +129,8 @@ private slots:
         QSignalSpy drained(&m, &SerialPortManager::ReadEepromEvent);
         QSignalSpy failed(&m, &SerialPortManager::OpFailEvent);
         QList<QByteArray> blocks;
-        connect(&m, &SerialPortManager::callback, this, [&](const Reply& reply) { blocks << reply.payload(); });
+        connect(&m, &SerialPortManager::callback, this,
+                [&](const Reply& reply) { blocks << reply.payload(); });
         LogCapture log;
         for (int block = 0; block < BLOCKS; ++block)
             m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));

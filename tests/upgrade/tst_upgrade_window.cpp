@@ -7,6 +7,7 @@
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "link/sim_process.h"
+#include "session/board_session.h"
 #include "upgrade/access_code.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/traffic_log.h"
@@ -227,7 +228,8 @@ void UpgradeWindowTest::refusalBoxHeldOpenLeavesLinkAndImageAlone() {
     window->readOnce();
     QVERIFY(drained.wait(TRANSFER_TIMEOUT_MS));
     const auto imageNow = [this] {
-        return QByteArray(reinterpret_cast<const char*>(window->manager->GetEeprom()), protocol::EEPROM_SIZE);
+        return QByteArray(reinterpret_cast<const char*>(window->session->image().bytes()),
+                          protocol::EEPROM_SIZE);
     };
     const QByteArray image = imageNow();
     QVERIFY(image.count('\0') < image.size());

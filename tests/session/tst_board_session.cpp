@@ -1,0 +1,264 @@
+// The board session and its jobs against the simulated board on an in-process line: what each job
+// leaves on the board and in the session's image, one job at a time, and the refusals.
+
+#include "link/log_capture.h"
+#include "link/serial_port_manager.h"
+#include "params/eeprom_file.h"
+#include "params/eeprom_map.h"
+#include "session/board_session.h"
+#include "session/calibration_job.h"
+#include "session/parameter_jobs.h"
+#include "session/read_cycle_job.h"
+#include "sim/loopback_transport.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace protocol;
+using Bytes = BoardImage::Bytes;
+Q_DECLARE_METATYPE(Bytes)
+
+namespace {
+
+constexpr int JOB_TIMEOUT_MS = 30000;
+
+Bytes randomImage(quint32 seed) {
+    Bytes image{};
+    QRandomGenerator generator(seed);
+    for (uint8_t& byte : image)
+        byte = static_cast<uint8_t>(generator.bounded(256));
+    return image;
+}
+
+Bytes filledImage(uint8_t value) {
+    Bytes image{};
+    image.fill(value);
+    return image;
+}
+
+// A session on an in-process line to the simulated board.
+struct LoopSession {
+    explicit LoopSession(const QStringList& faults = {}) {
+        SerialPortManager& link = session.link();
+        QObject::connect(&link.transport(), &Transport::readyRead, &link,
+                         &SerialPortManager::receiveFromPort);
+        for (const QString& text : faults) {
+            FaultRule rule;
+            QString error;
+            if (FaultRule::parse(text, &rule, &error))
+                board().addFault(rule);
+        }
+        link.openPort(QStringLiteral("loopback"), SerialParameters());
+    }
+    LoopbackTransport& board() { return static_cast<LoopbackTransport&>(session.link().transport()); }
+    Bytes boardImage() {
+        Bytes image{};
+        std::copy_n(board().model().eeprom(), EEPROM_SIZE, image.begin());
+        return image;
+    }
+    bool loadBoard(const Bytes& image) {
+        const QString path = dir.filePath(QStringLiteral("board.eeprom"));
+        QString error;
+        return EepromFile::save(path, image.data()) && board().model().loadEeprom(path, &error);
+    }
+    JobResult run(BoardJob& job) {
+        QSignalSpy finished(&job, &BoardJob::finished);
+        if (!session.start(job))
+            return {JobResult::Refused, QStringLiteral("busy")};
+        if (!finished.wait(JOB_TIMEOUT_MS))
+            return {JobResult::Refused, QStringLiteral("did not end")};
+        return job.result();
+    }
+
+    QTemporaryDir dir;
+    BoardSession session{std::make_unique<LoopbackTransport>()};
+};
+
+QByteArray hex(const Bytes& image) {
+    return QByteArray(reinterpret_cast<const char*>(image.data()), EEPROM_SIZE).toHex();
+}
+
+} // namespace
+
+class TestBoardSession : public QObject {
+    Q_OBJECT
+private slots:
+    void imageKnowsWhereEachByteCameFrom();
+    void parameterReadFillsTheImageFromTheBoard_data();
+    void parameterReadFillsTheImageFromTheBoard();
+    void parameterWriteBacksUpWritesAndVerifies_data();
+    void parameterWriteBacksUpWritesAndVerifies();
+    void parameterWriteStopsWhenTheBackupFails();
+    void boardThatForgetsAWriteIsReported();
+    void oneJobAtATime();
+    void failedBatchClearsTheImageAndEndsTheJob();
+    void calibrationRefusesWithoutTheBoardsValues_data();
+    void calibrationRefusesWithoutTheBoardsValues();
+    void calibrationAfterAReadCycleWritesAndChecks();
+};
+
+void TestBoardSession::imageKnowsWhereEachByteCameFrom() {
+    BoardImage image;
+    QVERIFY(!image.isWhole());
+    const Bytes block = filledImage(0xab);
+    image.storeBlock(0x1F0, block.data());
+    QVERIFY(image.isFromBoard(0x1F0, EEPROM_BLOCK_SIZE));
+    QVERIFY(!image.isFromBoard(0x1EF, 2));
+    image.storeWritten(0x1F8, QByteArray(2, '\x11'));
+    QVERIFY(!image.isFromBoard(0x1F8, 1));
+    QCOMPARE(image.range(0x1F6, 4).toHex(), QByteArray("abab1111"));
+
+    const Bytes file = randomImage(3);
+    image.load(file.data());
+    QVERIFY(image.isWhole());
+    QVERIFY(!image.isFromBoard(0, 1));
+    image.clear();
+    QVERIFY(!image.isWhole());
+    QCOMPARE(hex(image.copy()), hex(Bytes{}));
+}
+
+void TestBoardSession::parameterReadFillsTheImageFromTheBoard_data() {
+    QTest::addColumn<Bytes>("board");
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("a fresh chip, all FF") << filledImage(0xff) << QStringList();
+    QTest::newRow("random bytes") << randomImage(11) << QStringList();
+    QTest::newRow("random bytes, a late reply") << randomImage(12) << QStringList{"late:n=9"};
+    QTest::newRow("random bytes, every reply split") << randomImage(13) << QStringList{"split"};
+}
+
+void TestBoardSession::parameterReadFillsTheImageFromTheBoard() {
+    QFETCH(Bytes, board);
+    QFETCH(QStringList, faults);
+    LoopSession loop(faults);
+    QVERIFY(loop.loadBoard(board));
+    LogCapture quiet;
+    ParameterReadJob read;
+    QVERIFY(loop.run(read).ok());
+    QCOMPARE(hex(loop.session.image().copy()), hex(board));
+    QVERIFY(loop.session.image().isAllFromBoard());
+}
+
+void TestBoardSession::parameterWriteBacksUpWritesAndVerifies_data() {
+    QTest::addColumn<Bytes>("board");
+    QTest::addColumn<Bytes>("written");
+    QTest::newRow("random over a fresh chip") << filledImage(0xff) << randomImage(21);
+    QTest::newRow("all FF over random") << randomImage(22) << filledImage(0xff);
+    QTest::newRow("the same bytes again") << randomImage(23) << randomImage(23);
+}
+
+void TestBoardSession::parameterWriteBacksUpWritesAndVerifies() {
+    QFETCH(Bytes, board);
+    QFETCH(Bytes, written);
+    LoopSession loop;
+    QVERIFY(loop.loadBoard(board));
+    LogCapture quiet;
+    Bytes backedUp{};
+    ParameterWriteJob write(written, [&](const uint8_t* held) {
+        std::copy_n(held, EEPROM_SIZE, backedUp.begin());
+        return QStringLiteral("backup.eeprom");
+    });
+    QVERIFY(loop.run(write).ok());
+    QCOMPARE(hex(backedUp), hex(board));
+    QCOMPARE(hex(loop.boardImage()), hex(written));
+    QCOMPARE(hex(loop.session.image().copy()), hex(written));
+    QVERIFY(write.differences().isEmpty());
+}
+
+void TestBoardSession::parameterWriteStopsWhenTheBackupFails() {
+    LoopSession loop;
+    const Bytes board = randomImage(31);
+    QVERIFY(loop.loadBoard(board));
+    LogCapture quiet;
+    ParameterWriteJob write(randomImage(32), [](const uint8_t*) { return QString(); });
+    const JobResult result = loop.run(write);
+    QCOMPARE(result.status, JobResult::Refused);
+    QVERIFY(write.backupFailed());
+    QCOMPARE(hex(loop.boardImage()), hex(board));
+}
+
+void TestBoardSession::boardThatForgetsAWriteIsReported() {
+    LoopSession loop({"forget-write:n=40"});
+    QVERIFY(loop.loadBoard(filledImage(0)));
+    LogCapture quiet;
+    ParameterWriteJob write(randomImage(41), [](const uint8_t*) { return QStringLiteral("backup.eeprom"); });
+    const JobResult result = loop.run(write);
+    QCOMPARE(result.status, JobResult::Refused);
+    QVERIFY(!write.differences().isEmpty());
+    QVERIFY(!write.backupFailed());
+}
+
+void TestBoardSession::oneJobAtATime() {
+    LoopSession loop;
+    LogCapture quiet;
+    ParameterReadJob first;
+    ReadCycleJob second;
+    QSignalSpy finished(&first, &BoardJob::finished);
+    QVERIFY(loop.session.start(first));
+    QVERIFY(loop.session.isBusy());
+    QVERIFY(!loop.session.start(second));
+    QVERIFY(finished.wait(JOB_TIMEOUT_MS));
+    QVERIFY(first.result().ok());
+    QVERIFY(!second.isFinished());
+    QVERIFY(loop.run(second).ok());
+}
+
+void TestBoardSession::failedBatchClearsTheImageAndEndsTheJob() {
+    LoopSession loop;
+    LogCapture quiet;
+    ParameterReadJob read;
+    QVERIFY(loop.run(read).ok());
+    loop.board().addFault([] {
+        FaultRule rule;
+        QString error;
+        FaultRule::parse(QStringLiteral("silent"), &rule, &error);
+        return rule;
+    }());
+    ReadCycleJob cycle;
+    QCOMPARE(loop.run(cycle).status, JobResult::NoReply);
+    QVERIFY(!loop.session.image().isWhole());
+    QCOMPARE(hex(loop.session.image().copy()), hex(Bytes{}));
+    QVERIFY(!loop.session.live().hasAnswered(CMD_READ_VOL_1_12));
+}
+
+void TestBoardSession::calibrationRefusesWithoutTheBoardsValues_data() {
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<bool>("parametersRead");
+    const int cell = int(calibration::Channel::Cell);
+    const int current = int(calibration::Channel::Current);
+    QTest::newRow("cell, nothing read") << cell << false;
+    QTest::newRow("cell, only the parameters read") << cell << true;
+    QTest::newRow("current, only the parameters read") << current << true;
+}
+
+// The parameters alone bring the coefficients but no reading.
+void TestBoardSession::calibrationRefusesWithoutTheBoardsValues() {
+    QFETCH(int, channel);
+    QFETCH(bool, parametersRead);
+    LoopSession loop;
+    LogCapture quiet;
+    if (parametersRead) {
+        ParameterReadJob read;
+        QVERIFY(loop.run(read).ok());
+    }
+    const Bytes before = loop.boardImage();
+    CalibrationJob calibrate({static_cast<calibration::Channel>(channel), 1, 3300}, {false, true});
+    QCOMPARE(loop.run(calibrate).status, JobResult::Refused);
+    QCOMPARE(calibrate.refusal(), CalibrationJob::Refusal::NeedsBoardValues);
+    QCOMPARE(hex(loop.boardImage()), hex(before));
+}
+
+void TestBoardSession::calibrationAfterAReadCycleWritesAndChecks() {
+    LoopSession loop;
+    loop.board().model().holdSteady(5000);
+    LogCapture quiet;
+    CalibrationJob calibrate({calibration::Channel::Temperature, 3, 31}, {true, true});
+    QVERIFY(loop.run(calibrate).ok());
+    const uint16_t offset = calibration::fieldOffset({calibration::Channel::Temperature, 3, 31});
+    QCOMPARE(loop.boardImage()[offset], uint8_t(calibrate.plannedWrite().bytes.at(0)));
+    QCOMPARE(int(calibrate.readBack().temperatures()[2]), 31);
+}
+
+QTEST_GUILESS_MAIN(TestBoardSession)
+#include "tst_board_session.moc"
