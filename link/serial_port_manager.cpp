@@ -55,6 +55,8 @@ constexpr uint8_t BARRIER_CODES[] = {CMD_READ_VERSION,    CMD_READ_CAPACITOR, CM
 SerialPortManager::SerialPortManager() : SerialPortManager(std::make_unique<SerialTransport>()) {}
 
 SerialPortManager::SerialPortManager(std::unique_ptr<Transport> transport) : line(std::move(transport)) {
+    // Receivers behind queued connections and signal spies take replies by their type's name.
+    qRegisterMetaType<Reply>();
     replyTimer.setSingleShot(true);
     replyTimer.setTimerType(Qt::PreciseTimer);
     replyTimer.setInterval(REPLY_TIMEOUT_MS);

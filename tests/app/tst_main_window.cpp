@@ -587,7 +587,8 @@ void MainWindowTest::receivedBytesReachTheLink() {
     QTRY_COMPARE(window->manager->pendingBytes(), 5);
     pty.send(reply.mid(5));
     QTRY_COMPARE(replies.count(), 1);
-    QCOMPARE(replies[0][0].value<uint8_t>(), uint8_t(CMD_READ_VERSION));
+    QCOMPARE(replies[0][0].value<Reply>().command, uint8_t(CMD_READ_VERSION));
+    QCOMPARE(replies[0][0].value<Reply>().frame.toHex(), reply.toHex());
 
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
     pty.send(reply);
