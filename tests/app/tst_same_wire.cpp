@@ -1,0 +1,191 @@
+// The window and kelvane-cli run the same jobs: for the same operation on boards in the same state,
+// each board receives the same requests, byte for byte.
+
+#include "app/dialogs.h"
+#include "app/uidemo01.h"
+#include "calibration/calibration_page_view.h"
+#include "link/serial_port_manager.h"
+#include "monitor/battery_page_view.h"
+#include "params/eeprom_file.h"
+#include "params/parameter_page_view.h"
+#include "sim/pty_board.h"
+#include "upgrade/upgrade_page_view.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int RUN_TIMEOUT_MS = 60000;
+constexpr int STEADY_MA = 5000;
+constexpr int READ_CYCLE_REQUESTS = 20;
+constexpr int BLOCK_REQUESTS = 32;
+
+enum class Operation { CalibrateCurrent, WriteParameters, UpgradeFirmware };
+
+// A steady board whose requests are kept in the order they came.
+struct RecordingBoard {
+    RecordingBoard() {
+        board.model().holdSteady(STEADY_MA);
+        QObject::connect(&board, &PtyBoard::served,
+                         [this](int, const QByteArray& request) { requests.append(request); });
+    }
+    bool open() { return board.open(); }
+
+    PtyBoard board;
+    QByteArrayList requests;
+};
+
+QString cliPath() {
+    return qEnvironmentVariable("KELVANE_BIN_DIR") + QStringLiteral("/kelvane-cli");
+}
+
+// kelvane-cli to its end while this process's event loop serves the board.
+bool runCli(const QString& port, const QStringList& command) {
+    QProcess cli;
+    QSignalSpy finished(&cli, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    cli.start(cliPath(), QStringList{"--port", port} + command);
+    if (!finished.wait(RUN_TIMEOUT_MS))
+        return false;
+    if (cli.exitCode() != 0)
+        qWarning().noquote() << cli.readAllStandardError();
+    return cli.exitCode() == 0;
+}
+
+QByteArray firmwareBytes() {
+    QByteArray bytes(3000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 29 + 7);
+    return bytes;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class SameWireTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void windowAndCommandLineSendTheSameRequests_data();
+    void windowAndCommandLineSendTheSameRequests();
+
+private:
+    bool openWindow(const QString& port);
+    bool waitForBatches(int count);
+    bool runInWindow(Operation operation, const QString& argument);
+
+    QTemporaryDir dir;
+    QVector<Dialogs::Kind> asked;
+    std::unique_ptr<UIDemo01> window;
+    std::unique_ptr<QSignalSpy> drained;
+};
+
+void SameWireTest::initTestCase() {
+    qRegisterMetaType<QProcess::ExitStatus>();
+    QVERIFY(QFileInfo(cliPath()).isExecutable());
+    QFile firmware(dir.filePath("firmware.bin"));
+    QVERIFY(firmware.open(QIODevice::WriteOnly));
+    firmware.write(firmwareBytes());
+    RecordingBoard template_;
+    QVERIFY(EepromFile::save(dir.filePath("board.eeprom"), template_.board.model().eeprom()));
+    Dialogs::setResponder([this](const Dialogs::Request& request) {
+        asked.append(request.kind);
+        return Dialogs::Answer{true, {}};
+    });
+}
+
+void SameWireTest::cleanup() {
+    asked.clear();
+    drained.reset();
+    window.reset();
+}
+
+bool SameWireTest::openWindow(const QString& port) {
+    window = std::make_unique<UIDemo01>();
+    drained = std::make_unique<QSignalSpy>(window->manager, &SerialPortManager::ReadEepromEvent);
+    window->openDemoPort(port);
+    return window->manager->IsOpen();
+}
+
+bool SameWireTest::waitForBatches(int count) {
+    while (drained->count() < count) {
+        if (!drained->wait(RUN_TIMEOUT_MS))
+            return false;
+    }
+    return true;
+}
+
+// What the engineer does in the window; the window reads the board first where it must.
+bool SameWireTest::runInWindow(Operation operation, const QString& argument) {
+    switch (operation) {
+    case Operation::CalibrateCurrent:
+        window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
+        if (!waitForBatches(1))
+            return false;
+        window->calibrationPage->currentInput()->setText(argument);
+        window->calibrationPage->findChild<QPushButton*>("pushButton_7")->click();
+        return waitForBatches(3);
+    case Operation::WriteParameters:
+        window->parameterPage->findChild<QPushButton*>("pushButton")->click();
+        if (!waitForBatches(1))
+            return false;
+        window->WriteAllParameters();
+        return waitForBatches(4);
+    case Operation::UpgradeFirmware:
+        window->upgradePage->setFirmwarePath(argument);
+        window->startUpgrade();
+        // The success box opens once the transfer has ended.
+        return QTest::qWaitFor([this] { return asked.contains(Dialogs::Kind::Information); }, RUN_TIMEOUT_MS);
+    }
+    return false;
+}
+
+void SameWireTest::windowAndCommandLineSendTheSameRequests_data() {
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QStringList>("command");
+    // Requests the window sends first to have what the command reads itself.
+    QTest::addColumn<int>("windowReadsFirst");
+
+    QTest::newRow("current calibration, higher")
+        << Operation::CalibrateCurrent << "5150" << QStringList{"calibrate", "current", "5150"} << 0;
+    QTest::newRow("current calibration, lower")
+        << Operation::CalibrateCurrent << "4870" << QStringList{"calibrate", "current", "4870"} << 0;
+    QTest::newRow("write and verify the board's own parameters")
+        << Operation::WriteParameters << QString()
+        << QStringList{"write-eeprom", dir.filePath("board.eeprom")} << BLOCK_REQUESTS;
+    QTest::newRow("firmware transfer") << Operation::UpgradeFirmware << dir.filePath("firmware.bin")
+                                       << QStringList{"upgrade", dir.filePath("firmware.bin")} << 0;
+}
+
+void SameWireTest::windowAndCommandLineSendTheSameRequests() {
+    QFETCH(Operation, operation);
+    QFETCH(QString, argument);
+    QFETCH(QStringList, command);
+    QFETCH(int, windowReadsFirst);
+
+    RecordingBoard forCli;
+    QVERIFY(forCli.open());
+    QVERIFY(runCli(forCli.board.portName(), command));
+
+    RecordingBoard forWindow;
+    QVERIFY(forWindow.open());
+    QVERIFY(openWindow(forWindow.board.portName()));
+    QVERIFY(runInWindow(operation, argument));
+
+    // Both begin with the barrier after the port opened.
+    QByteArrayList windowRequests = forWindow.requests;
+    windowRequests.erase(windowRequests.begin() + 1, windowRequests.begin() + 1 + windowReadsFirst);
+    QCOMPARE(windowRequests.size(), forCli.requests.size());
+    for (int i = 0; i < windowRequests.size(); ++i)
+        QCOMPARE(windowRequests[i].toHex(), forCli.requests[i].toHex());
+    QVERIFY(forCli.requests.size() > READ_CYCLE_REQUESTS);
+}
+
+QTEST_MAIN(SameWireTest)
+#include "tst_same_wire.moc"
