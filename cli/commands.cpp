@@ -32,6 +32,10 @@ const QList<CliCommand>& cliCommands() {
          "Read a new access code for the window's traffic log from standard input and store only its "
          "salted hash. Needs no port.",
          0, false, false, nullptr, &runSetAccessCode},
+        {"scan", "[--json]",
+         "Ask every address of the bus (0x16 to 0x1e) once and list the boards that answered: address, "
+         "software version, serial number and series count; with --json as one JSON array on one line.",
+         0, false, true, &runScan, nullptr},
         {"calibrate", "cell N MILLIVOLTS | temp K CELSIUS | current MILLIAMPS | clear-offset",
          "Calibrate against a meter: read the board once, compute the channel's new coefficient from "
          "the true value (cell 1 to 32, sensor 1 to 8, the pack current) as the calibration page does, "

@@ -45,3 +45,4 @@ int runWriteEeprom(LinkSession& session, const CliOptions& options);
 int runUpgrade(LinkSession& session, const CliOptions& options);
 int runSetAccessCode(const CliOptions& options);
 int runCalibrate(LinkSession& session, const CliOptions& options);
+int runScan(LinkSession& session, const CliOptions& options);

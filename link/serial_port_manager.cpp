@@ -286,7 +286,7 @@ bool SerialPortManager::WriteRaw(const QByteArray& bytes) {
 void SerialPortManager::OnReplyTimeout() {
     qDebug() << "timeout" << timeoutCount;
     ++timeoutCount;
-    if (timeoutCount < MAX_TIMEOUTS) {
+    if (timeoutCount < timeoutLimit) {
         SendNext();
         return;
     }

@@ -82,6 +82,10 @@ public:
     // Takes its own copy: slots run inside it and may change what the caller passed.
     void ReceiveData(QByteArray chunk);
 
+    // How many timeouts fail a batch: MAX_TIMEOUTS, or fewer where a silent board is an answer
+    // too (a bus scan).
+    void setTimeoutLimit(int limit) { timeoutLimit = limit; }
+
     int queuedRequests() const { return queue.size(); }
     int timeouts() const { return timeoutCount; }
     int pendingBytes() const { return rxBuffer.size(); }
@@ -132,6 +136,7 @@ private:
     QList<QByteArray> queue;
     QTimer replyTimer;
     int timeoutCount = 0;
+    int timeoutLimit = MAX_TIMEOUTS;
     int headWritings = 0;           // how often the frame on the line has been written
     uint8_t codeOnLine = 0;         // command code of the frame last written
     bool awaitingAnswer = false;    // the frame last written has had no answer yet

@@ -60,6 +60,7 @@ void BoardSession::sendReadCycle(int mode) {
 }
 
 void BoardSession::finishJob(const JobResult& result) {
+    manager->setTimeoutLimit(SerialPortManager::MAX_TIMEOUTS);
     QPointer<BoardJob> job = running;
     running.clear();
     ++batchNumber;

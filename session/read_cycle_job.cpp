@@ -1,7 +1,12 @@
 #include "session/read_cycle_job.h"
 
 #include "link/serial_port_manager.h"
+#include "monitor/cell_summary.h"
+#include "params/eeprom_map.h"
+#include "params/field_codec.h"
 #include "session/board_session.h"
+
+#include <QVector>
 
 void ReadCycleJob::start(BoardSession& session) {
     cycle = {};
@@ -41,4 +46,51 @@ void VersionJob::batchDrained(BoardSession& session) {
         session.finishJob({});
     else
         session.finishJob({JobResult::Refused, QStringLiteral("the board's version reply was malformed")});
+}
+
+namespace {
+
+constexpr const char* IDENTITY_FIELDS[] = {"serial_number", "secondary_series", "main_series"};
+
+// The blocks that hold the identity fields, each once.
+QVector<uint16_t> identityBlocks() {
+    QVector<uint16_t> blocks;
+    for (const char* key : IDENTITY_FIELDS) {
+        const eeprommap::Field* field = eeprommap::fieldByKey(QLatin1String(key));
+        const auto block = static_cast<uint16_t>(field->offset / protocol::EEPROM_BLOCK_SIZE * protocol::EEPROM_BLOCK_SIZE);
+        if (!blocks.contains(block))
+            blocks.append(block);
+    }
+    return blocks;
+}
+
+} // namespace
+
+void ProbeJob::start(BoardSession& session) {
+    session.link().ReadVersion(session.address());
+    session.link().setTimeoutLimit(1);
+    session.sendBatch(MODE_SINGLE_READ, 1);
+}
+
+void ProbeJob::takeReply(BoardSession&, const Reply& reply) {
+    if (reply.command == CMD_READ_VERSION && !readingBlocks)
+        version = livedata::decodeVersion(reply.data());
+}
+
+void ProbeJob::batchDrained(BoardSession& session) {
+    if (readingBlocks || !version) {
+        session.finishJob(version ? JobResult{} : JobResult{JobResult::NoReply, {}});
+        return;
+    }
+    readingBlocks = true;
+    session.link().setTimeoutLimit(SerialPortManager::MAX_TIMEOUTS);
+    const QVector<uint16_t> blocks = identityBlocks();
+    for (uint16_t block : blocks)
+        session.link().ReadEeprom(session.address(), block);
+    session.sendBatch(MODE_PARAM_READ, blocks.size());
+}
+
+BoardIdentity boardIdentity(const uint8_t* image) {
+    return {fieldcodec::text(*eeprommap::fieldByKey(QLatin1String("serial_number")), image),
+            cellsummary::seriesCellCount(image)};
 }

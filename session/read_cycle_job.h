@@ -4,6 +4,8 @@
 #include "monitor/op_mode.h"
 #include "session/board_job.h"
 
+#include <optional>
+
 // One read cycle: the EEPROM blocks the pages show, the live reads and the switch queries. It fails
 // when the board left any of them unanswered.
 class ReadCycleJob : public BoardJob {
@@ -39,3 +41,27 @@ private:
     QString version;
     bool answered = false;
 };
+
+// Whether a board answers at the session's address, asked once with the normal timeout; when one
+// does, the blocks of its serial number and series counts are read too.
+class ProbeJob : public BoardJob {
+    Q_OBJECT
+public:
+    void start(BoardSession& session) override;
+    void takeReply(BoardSession& session, const Reply& reply) override;
+    void batchDrained(BoardSession& session) override;
+
+    bool answered() const { return version.has_value(); }
+    const QString& versionText() const { return *version; }
+
+private:
+    std::optional<QString> version;
+    bool readingBlocks = false;
+};
+
+// The identity a board keeps in its parameters.
+struct BoardIdentity {
+    QString serialNumber;
+    int seriesCount = 0;
+};
+BoardIdentity boardIdentity(const uint8_t* image);
