@@ -1,0 +1,61 @@
+// kelvane-cli scan against the simulated board at one address and against a line nobody answers.
+
+#include "link/cli_process.h"
+#include "link/pty_pair.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+class CliScan : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void findsTheBoardAtItsAddress_data();
+    void findsTheBoardAtItsAddress();
+    void emptyBusListsNone();
+};
+
+void CliScan::initTestCase() {
+    if (!SimProcess::isAvailable())
+        QSKIP("kelvane-board-sim is not built");
+}
+
+void CliScan::findsTheBoardAtItsAddress_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("first address") << "0x16";
+    QTest::newRow("a middle one") << "0x1a";
+    QTest::newRow("last address") << "0x1e";
+}
+
+void CliScan::findsTheBoardAtItsAddress() {
+    QFETCH(QString, address);
+    SimProcess sim({"--address", address});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    const CliRun run = runCli({"--port", sim.portPath(), "scan", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonArray boards = QJsonDocument::fromJson(run.out.toUtf8()).array();
+    QCOMPARE(boards.size(), 1);
+    const QJsonObject board = boards.first().toObject();
+    QCOMPARE(board.value("address").toString(), address);
+    QCOMPARE(board.value("version").toString(), QString("KLV-BMS-2.3.1"));
+    QVERIFY(!board.value("serialNumber").toString().isEmpty());
+    QVERIFY(board.value("seriesCount").toInt() > 0);
+
+    const CliRun text = runCli({"--port", sim.portPath(), "scan"});
+    QCOMPARE(text.outLines().size(), 1);
+    QVERIFY2(text.outLines().first().startsWith(address + "  KLV-BMS-2.3.1"), qPrintable(text.out));
+}
+
+// Each address is asked once: a line nobody answers costs one reply timeout per address.
+void CliScan::emptyBusListsNone() {
+    PtyPair nobody;
+    QVERIFY(nobody.isValid());
+    const CliRun run = runCli({"--port", nobody.slavePath(), "scan", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.trimmed(), QString("[]"));
+}
+
+QTEST_GUILESS_MAIN(CliScan)
+#include "tst_cli_scan.moc"
