@@ -2,19 +2,14 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/link_session.h"
-#include "session/read_cycle_job.h"
+#include "session/bus_scan.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-
-struct FoundBoard {
-    uint8_t address = 0;
-    QString version;
-    BoardIdentity identity;
-};
 
 QString addressText(uint8_t address) {
     return QStringLiteral("0x%1").arg(address, 2, 16, QLatin1Char('0'));
@@ -42,19 +37,19 @@ void printBoards(const QVector<FoundBoard>& boards, bool json) {
 
 // Every address of the bus asked once; a board that answers has its identity read too.
 int runScan(LinkSession& session, const CliOptions& options) {
-    QVector<FoundBoard> boards;
-    for (int address = protocol::MIN_ADDRESS; address <= protocol::MAX_ADDRESS; ++address) {
-        session.board().setAddress(static_cast<uint8_t>(address));
-        ProbeJob probe;
-        const JobResult result = session.run(probe);
-        if (result.status == JobResult::PortLost || result.status == JobResult::Cancelled) {
-            printError(session.describe(result));
-            return exitcode::FAILED;
-        }
-        if (result.ok())
-            boards.append({static_cast<uint8_t>(address), probe.versionText(),
-                           boardIdentity(session.board().image().bytes())});
+    BusScan scan(session.board());
+    QEventLoop loop;
+    JobResult result;
+    QObject::connect(&scan, &BusScan::finished, &loop, [&](const JobResult& ended) {
+        result = ended;
+        loop.quit();
+    });
+    scan.start();
+    loop.exec();
+    if (!result.ok()) {
+        printError(session.describe(result));
+        return exitcode::FAILED;
     }
-    printBoards(boards, options.json);
+    printBoards(scan.boards(), options.json);
     return exitcode::OK;
 }
