@@ -4,11 +4,14 @@
 #include "app/port_open_messages.h"
 #include "link/port_details.h"
 #include "link/serial_port_manager.h"
+#include "session/board_session.h"
+#include "session/bus_scan.h"
 #include "widgets/toast.h"
 
 #include "ui_spdialog.h"
 
 #include <QSerialPortInfo>
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,7 @@ SPDialog::SPDialog(QWidget* parent, SerialPortManager* manager)
     connect(ui->buttonSave, &QPushButton::clicked, this, &SPDialog::onSave);
     connect(ui->btnOpen, &QPushButton::clicked, this, &SPDialog::onOpenOrClose);
     connect(ui->buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->btnScan, &QPushButton::clicked, this, &SPDialog::scanBus);
 }
 
 SPDialog::~SPDialog() {
@@ -118,6 +122,61 @@ void SPDialog::explainOpenFailure() {
     const QString text = PortOpenMessages::text(manager->openFailure(), ConnectionSettings::load().portName);
     if (!text.isEmpty())
         Dialogs::warning(this, text);
+}
+
+void SPDialog::scanBus() {
+    const ConnectionSettings shown = shownSettings();
+    const bool reopenWindowPort = manager->IsOpen();
+    if (reopenWindowPort)
+        manager->CloseCom();
+    scanSession = new BoardSession(this);
+    SerialPortManager& link = scanSession->link();
+    connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
+    if (!link.openPort(shown.portName, SerialParameters::fromSettings(shown))) {
+        const QString explained = PortOpenMessages::text(link.openFailure(), shown.portName);
+        const QString text = explained.isEmpty() ? link.transport().errorString() : explained;
+        endScan(reopenWindowPort);
+        Dialogs::warning(this, text);
+        return;
+    }
+    ui->btnScan->setEnabled(false);
+    scan = new BusScan(*scanSession, this);
+    connect(scan, &BusScan::finished, this, [this, reopenWindowPort] {
+        markAnswered(scan->boards());
+        endScan(reopenWindowPort);
+    });
+    scan->start();
+}
+
+// The scan's session and the scan itself may still be on the stack: they go from the event loop.
+void SPDialog::endScan(bool reopenWindowPort) {
+    if (scan)
+        scan->deleteLater();
+    scanSession->link().CloseCom();
+    scanSession->deleteLater();
+    scan = nullptr;
+    scanSession = nullptr;
+    if (reopenWindowPort)
+        manager->OpenCom();
+    showOpenState();
+    ui->btnScan->setEnabled(true);
+}
+
+void SPDialog::markAnswered(const QVector<FoundBoard>& boards) {
+    for (int index = 0; index < ui->AddrBox->count(); ++index) {
+        const auto address = static_cast<uint8_t>(protocol::MIN_ADDRESS + index);
+        const auto found = std::find_if(boards.cbegin(), boards.cend(), [address](const FoundBoard& board) {
+            return board.address == address;
+        });
+        QFont font = ui->AddrBox->font();
+        font.setBold(found != boards.cend());
+        ui->AddrBox->setItemData(index, font, Qt::FontRole);
+        ui->AddrBox->setItemData(
+            index,
+            found != boards.cend() ? QStringLiteral("%1 %2").arg(found->version, found->identity.serialNumber)
+                                   : QString(),
+            Qt::ToolTipRole);
+    }
 }
 
 void SPDialog::showOpenState() {

@@ -8,12 +8,16 @@ namespace Ui {
 class SPDialog;
 }
 
+class BoardSession;
+class BusScan;
 class QComboBox;
 class QSerialPortInfo;
 class SerialPortManager;
+struct FoundBoard;
 
 // The connection settings dialog: port, baud rate, data bits, parity, stop bits, poll interval
-// and board address, loaded from and saved to the settings store; it also opens and closes the port.
+// and board address, loaded from and saved to the settings store; it also opens and closes the port
+// and scans the chosen port's bus for boards, marking the addresses that answered.
 class SPDialog : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +45,12 @@ private:
     void onOpenOrClose();
     // A port that would not open because of its rights or another program is explained in a warning.
     void explainOpenFailure();
+    // Asks every address on the port as shown; the window's link gives the port up meanwhile.
+    void scanBus();
+    void endScan(bool reopenWindowPort);
+    void markAnswered(const QVector<FoundBoard>& boards);
 
     SerialPortManager* const manager;
+    BoardSession* scanSession = nullptr;
+    BusScan* scan = nullptr;
 };

@@ -74,6 +74,10 @@
         <translation>电池地址</translation>
     </message>
     <message>
+        <source>扫描</source>
+        <translation>扫描</translation>
+    </message>
+    <message>
         <source>保存</source>
         <translation>保存</translation>
     </message>

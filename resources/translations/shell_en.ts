@@ -74,6 +74,10 @@
         <translation>Battery address</translation>
     </message>
     <message>
+        <source>扫描</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
         <source>保存</source>
         <translation>Save</translation>
     </message>

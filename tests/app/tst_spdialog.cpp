@@ -4,6 +4,7 @@
 #include "widgets/toast.h"
 
 #include "link/pty_pair.h"
+#include "link/sim_process.h"
 #include "ui_spdialog.h"
 
 #include <QSerialPortInfo>
@@ -54,6 +55,7 @@ private slots:
     void openButtonClosesAnOpenPort();
     void openFailureIsExplained_data();
     void openFailureIsExplained();
+    void scanMarksTheAddressesThatAnswered();
 
 private:
     SerialPortManager manager;
@@ -325,6 +327,33 @@ void SPDialogTest::openFailureIsExplained() {
     QVERIFY(!manager.IsOpen());
     QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("打开"));
     QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList{warning.arg(port)});
+}
+
+// The window's port is given up for the scan and opened again after it; nothing is stored.
+void SPDialogTest::scanMarksTheAddressesThatAnswered() {
+    if (!SimProcess::isAvailable())
+        QSKIP("kelvane-board-sim is not built");
+    SimProcess sim({"--address", "0x19"});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    store({{"PortName", sim.portPath()}});
+    manager.OpenCom();
+    QVERIFY(manager.IsOpen());
+    SPDialog dialog(nullptr, &manager);
+
+    dialog.ui->btnScan->click();
+    QVERIFY(!dialog.ui->btnScan->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.ui->btnScan->isEnabled(), 30000);
+
+    for (int index = 0; index < dialog.ui->AddrBox->count(); ++index) {
+        const bool answered = dialog.ui->AddrBox->itemText(index) == QLatin1String("0x19");
+        QCOMPARE(dialog.ui->AddrBox->itemData(index, Qt::FontRole).value<QFont>().bold(), answered);
+        QCOMPARE(dialog.ui->AddrBox->itemData(index, Qt::ToolTipRole).toString().startsWith("KLV-BMS-2.3.1"),
+                 answered);
+    }
+    QVERIFY(warnings.isEmpty());
+    QVERIFY(manager.IsOpen());
+    std::unique_ptr<QSettings> settings(openStore());
+    QCOMPARE(settings->allKeys(), QStringList{"PortName"});
 }
 
 QTEST_MAIN(SPDialogTest)
