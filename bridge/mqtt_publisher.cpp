@@ -44,16 +44,17 @@ bool MqttPublisher::start(QString* error) {
     }
     if (!setUp(error))
         return false;
-    const int result =
-        mosquitto_connect_async(client, broker.host.toUtf8().constData(), broker.port, KEEPALIVE_S);
-    // Not reached yet: the client's thread goes on trying.
-    if (result != MOSQ_ERR_SUCCESS)
-        report(false, errorText(result));
+    // The thread first: a first connection refused before it runs is never tried again, while
+    // with it running the attempt does not block and is retried like any lost connection.
     const int started = mosquitto_loop_start(client);
     if (started != MOSQ_ERR_SUCCESS) {
         *error = QStringLiteral("cannot start the MQTT client of %1: %2").arg(id, errorText(started));
         return false;
     }
+    const int result =
+        mosquitto_connect_async(client, broker.host.toUtf8().constData(), broker.port, KEEPALIVE_S);
+    if (result != MOSQ_ERR_SUCCESS)
+        report(false, errorText(result));
     return true;
 }
 
