@@ -31,15 +31,22 @@ public:
         return chosenPort;
     }
 
-    // Starts the broker and waits until it says it is running, which it does once it listens.
-    bool start(const QString& extraConfiguration = QString()) {
+    // Starts the broker and waits until it says it is running, which it does once it listens. With
+    // a password file (made by mosquitto_passwd) only the clients it names get in.
+    bool start(const QString& passwordFile = QString()) {
         QFile config(configPath);
         if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                                    "log_dest stderr\n%2")
+        const QString access =
+            passwordFile.isEmpty()
+                ? QStringLiteral("allow_anonymous true\n")
+                : QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(passwordFile);
+        // Started by root, the broker would become the user mosquitto, who cannot read the test's
+        // folder.
+        const QString user = ::geteuid() == 0 ? QStringLiteral("user root\n") : QString();
+        config.write(QStringLiteral("listener %1 127.0.0.1\n%2%3persistence false\nlog_dest stderr\n")
                          .arg(port())
-                         .arg(extraConfiguration)
+                         .arg(access, user)
                          .toUtf8());
         config.close();
         output.clear();

@@ -53,6 +53,8 @@ private slots:
     void killedProcessLeavesEveryBoardOffline();
     void reconnectsAndPublishesOnlyTheLatestState();
     void waitsForABrokerThatIsDownAtStart();
+    void logsInWithTheConfiguredUser_data();
+    void logsInWithTheConfiguredUser();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -148,6 +150,41 @@ void TestMqttPublisher::waitsForABrokerThatIsDownAtStart() {
     const QStringList seen = changes(linkChanges);
     QVERIFY2(seen.at(0).startsWith("down: cannot reach the broker " + where + ": "), qPrintable(seen.at(0)));
     QCOMPARE(seen.at(1), "up: connected to broker " + where);
+}
+
+void TestMqttPublisher::logsInWithTheConfiguredUser_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("the broker's user") << "bridge"
+                                       << "pa ss:wörd"
+                                       << "up: connected to broker";
+    QTest::newRow("a wrong password") << "bridge"
+                                      << "guess"
+                                      << "down: cannot reach the broker";
+    QTest::newRow("no user") << ""
+                             << ""
+                             << "down: cannot reach the broker";
+}
+
+void TestMqttPublisher::logsInWithTheConfiguredUser() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, change);
+    const QString passwords = dir->filePath("passwords");
+    QCOMPARE(QProcess::execute("mosquitto_passwd", {"-b", "-c", passwords, "bridge", "pa ss:wörd"}), 0);
+    BrokerProcess broker(dir->path());
+    QVERIFY2(broker.start(passwords), broker.log().constData());
+    BrokerConfig config = brokerAt(broker.port());
+    config.user = user;
+    config.password = password;
+    MqttPublisher publisher(config, BOARD);
+    QSignalSpy linkChanges(&publisher, &MqttPublisher::linkChanged);
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(linkChanges.size(), 1, CONNECT_MS);
+    const QString seen = changes(linkChanges).first();
+    QVERIFY2(seen.startsWith(change), qPrintable(seen));
 }
 
 QTEST_GUILESS_MAIN(TestMqttPublisher)
