@@ -102,12 +102,13 @@ public:
     TopicWatcher(const TopicWatcher&) = delete;
     TopicWatcher& operator=(const TopicWatcher&) = delete;
 
-    bool saw(const QString& line) {
+    bool saw(const QString& line) { return seen().contains(line); }
+    // Every line printed so far, oldest first.
+    const QStringList& seen() {
         while (process.canReadLine())
             lines << QString::fromUtf8(process.readLine()).chopped(1);
-        return lines.contains(line);
+        return lines;
     }
-    QStringList seen() const { return lines; }
 
 private:
     QProcess process;
