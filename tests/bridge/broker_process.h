@@ -59,10 +59,12 @@ public:
         return output.contains("running");
     }
 
+    // At once, as a broker that goes away: one stopping gracefully still takes connections in its
+    // last round, which the clients would count as the broker back and gone again.
     void stop() {
         if (process.state() == QProcess::NotRunning)
             return;
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
         process.waitForFinished(START_MS);
     }
 

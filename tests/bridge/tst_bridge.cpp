@@ -128,7 +128,7 @@ void TestBridge::logsOneLinePerBrokerChange() {
     QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 1, CONNECT_MS);
 
     broker.stop();
-    QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 2, CONNECT_MS);
+    QTRY_VERIFY2_WITH_TIMEOUT(logs.size() == 2, qPrintable(logged(logs).join(" / ")), CONNECT_MS);
     const QJsonObject latest = boards[2].state();
     bridge.publishState(boards[2].address, latest);
     QVERIFY2(broker.start(), broker.log().constData());
