@@ -63,7 +63,8 @@ for file in /usr/bin/kelvane /usr/bin/kelvane-cli /usr/bin/kelvane-board-sim \
     /usr/share/applications/kelvane.desktop /usr/share/icons/hicolor/scalable/apps/kelvane.svg \
     /usr/share/man/man1/kelvane.1.gz /usr/share/man/man1/kelvane-cli.1.gz \
     /usr/share/man/man1/kelvane-board-sim.1.gz /usr/share/doc/kelvane/copyright \
-    /usr/share/doc/kelvane/changelog.gz; do
+    /usr/share/doc/kelvane/changelog.gz /usr/share/doc/kelvane/bridge.ini.example \
+    /usr/lib/systemd/system/kelvane-bridge.service; do
     [ -s "$file" ] || fail "missing or empty: $file"
 done
 for program in kelvane kelvane-cli kelvane-board-sim; do
@@ -76,6 +77,10 @@ done
 for program in kelvane kelvane-cli kelvane-board-sim; do
     zcat "/usr/share/man/man1/$program.1.gz" | grep -qi "^\.TH ${program^^} " || fail "the man page of $program has no title"
 done
+grep -qx 'ExecStart=/usr/bin/kelvane-cli bridge --config /etc/kelvane/bridge.ini' \
+    /usr/lib/systemd/system/kelvane-bridge.service || fail "the bridge's service runs no kelvane-cli bridge"
+[ -z "$(find /etc/systemd/system -name kelvane-bridge.service 2>/dev/null)" ] ||
+    fail "installing the package enabled the bridge's service"
 grep -qx 'Exec=/usr/bin/kelvane' /usr/share/applications/kelvane.desktop ||
     fail "the desktop entry runs no /usr/bin/kelvane"
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -36,6 +37,7 @@ public:
     // anything else is refused with the reason in error and leaves the memory as it was.
     bool loadEeprom(const QString& path, QString* error);
     const uint8_t* eeprom() const { return memory; }
+    void loadImage(const uint8_t* image) { std::copy_n(image, protocol::EEPROM_SIZE, memory); }
     // Puts back what the last EEPROM write replaced, as a board does that acknowledges a write it
     // never stores.
     void forgetLastWrite();

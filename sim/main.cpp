@@ -34,7 +34,7 @@ bool installSignalPipe() {
 }
 
 struct Options {
-    uint8_t address = protocol::DEFAULT_ADDRESS;
+    QList<uint8_t> addresses{protocol::DEFAULT_ADDRESS};
     uint32_t seed = 1;
     uint8_t otaStatus = 0;
     QString eepromFile;
@@ -58,14 +58,24 @@ bool parseNumber(const QString& text, uint max, uint* value) {
     return ok && *value <= max;
 }
 
+// A comma-separated list of distinct bus addresses.
+bool parseAddresses(const QString& text, QList<uint8_t>* addresses) {
+    addresses->clear();
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        uint value = 0;
+        if (!parseNumber(item.trimmed(), 0xFF, &value) ||
+            !protocol::isValidAddress(static_cast<uint8_t>(value)) ||
+            addresses->contains(static_cast<uint8_t>(value)))
+            return false;
+        addresses->append(static_cast<uint8_t>(value));
+    }
+    return true;
+}
+
 bool parseOptions(const QCommandLineParser& parser, Options* options, QString* error) {
     uint value = 0;
-    if (parser.isSet("address")) {
-        if (!parseNumber(parser.value("address"), 0xFF, &value) ||
-            !protocol::isValidAddress(static_cast<uint8_t>(value)))
-            return reject(error, "--address must be 0x16 to 0x1E");
-        options->address = static_cast<uint8_t>(value);
-    }
+    if (parser.isSet("address") && !parseAddresses(parser.value("address"), &options->addresses))
+        return reject(error, "--address takes distinct addresses 0x16 to 0x1E, separated by commas");
     if (parser.isSet("seed")) {
         if (!parseNumber(parser.value("seed"), 0xFFFFFFFFu, &value))
             return reject(error, "--seed must be an unsigned number");
@@ -91,6 +101,8 @@ bool parseOptions(const QCommandLineParser& parser, Options* options, QString* e
     }
     options->eepromFile = parser.value("eeprom");
     options->eepromOut = parser.value("eeprom-out");
+    if (!options->eepromOut.isEmpty() && options->addresses.size() > 1)
+        return reject(error, "--eeprom-out keeps the EEPROM of a single board");
     options->paced = parser.isSet("pace");
     options->verbose = parser.isSet("verbose");
     return true;
@@ -100,8 +112,12 @@ void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription("Simulated battery management board on a pseudo-terminal.");
     parser.addHelpOption();
     parser.addOptions({
-        {"address", "Bus address of the board, hex (0x16) or decimal.", "address", "0x16"},
-        {"eeprom", "Parameter EEPROM to start from (1024 hex digits).", "file"},
+        {"address",
+         "Bus address of the board, hex (0x16) or decimal. Several, separated by commas, are as many "
+         "boards on the one line, each answering its own address with a pack and parameters (serial "
+         "number, series count) of its own.",
+         "address", "0x16"},
+        {"eeprom", "Parameter EEPROM to start from (1024 hex digits), for every board.", "file"},
         {"eeprom-out",
          "Keep the parameter EEPROM in this file (1024 hex digits), written at start and after every "
          "EEPROM write request.",
@@ -141,6 +157,14 @@ bool saveEeprom(const QString& path, const uint8_t* memory) {
     return file.open(QIODevice::WriteOnly) && file.write(digits) == digits.size() && file.commit();
 }
 
+// The board that answered a request: the one at the request's address.
+const BoardModel& boardAt(PtyBoard& board, const QByteArray& request) {
+    int index = 0;
+    while (board.model(index).address() != static_cast<uint8_t>(request[1]))
+        ++index;
+    return board.model(index);
+}
+
 // Says on stderr what the board holds after a firmware transfer it accepted.
 void reportFirmware(const BoardModel& model, const QByteArray& request, const QByteArray& reply) {
     constexpr int DATA = protocol::HEADER_SIZE;
@@ -151,6 +175,19 @@ void reportFirmware(const BoardModel& model, const QByteArray& request, const QB
     const QByteArray& image = model.firmwareReceiver().lastImage();
     std::fprintf(stderr, "firmware received: %d bytes, CRC-8 0x%02X, sum 0x%04X\n", image.size(),
                  firmware::crc8(image), firmware::additiveSum(image));
+}
+
+// Every board gets the options that set a board up; false when the EEPROM file cannot be loaded.
+bool setUpBoards(PtyBoard& board, const Options& options, QString* error) {
+    for (int index = 0; index < board.boardCount(); ++index) {
+        BoardModel& model = board.model(index);
+        model.setFirmwareStatus(options.otaStatus);
+        if (options.steady)
+            model.holdSteady(options.steadyMa);
+        if (!options.eepromFile.isEmpty() && !model.loadEeprom(options.eepromFile, error))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -173,9 +210,8 @@ int main(int argc, char* argv[]) {
     }
 
     PtyBoard board(options.seed);
-    board.model().setAddress(options.address);
-    board.model().setFirmwareStatus(options.otaStatus);
-    if (!options.eepromFile.isEmpty() && !board.model().loadEeprom(options.eepromFile, &error)) {
+    board.serveAddresses(options.addresses);
+    if (!setUpBoards(board, options, &error)) {
         std::fprintf(stderr, "kelvane-board-sim: cannot load %s\n", qPrintable(error));
         return 2;
     }
@@ -192,11 +228,9 @@ int main(int argc, char* argv[]) {
         });
     }
     board.setPaced(options.paced);
-    if (options.steady)
-        board.model().holdSteady(options.steadyMa);
     QObject::connect(&board, &PtyBoard::served,
                      [&board](int, const QByteArray& request, const QByteArray& reply, const QStringList&) {
-                         reportFirmware(board.model(), request, reply);
+                         reportFirmware(boardAt(board, request), request, reply);
                      });
     if (options.verbose) {
         QObject::connect(&board, &PtyBoard::served, &logExchange);

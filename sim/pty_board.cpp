@@ -1,6 +1,9 @@
 #include "sim/pty_board.h"
 
+#include "sim/bus_board.h"
+
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +21,19 @@ bool fail(QString* error, const char* what) {
     return false;
 }
 
+std::unique_ptr<BoardEnd> busEnd(uint32_t busSeed, uint8_t address) {
+    auto end = std::make_unique<BoardEnd>(busboard::seedFor(busSeed, address));
+    uint8_t image[protocol::EEPROM_SIZE];
+    std::copy_n(end->model().eeprom(), protocol::EEPROM_SIZE, image);
+    busboard::personalise(address, image);
+    end->model().loadImage(image);
+    return end;
+}
+
 } // namespace
 
-PtyBoard::PtyBoard(uint32_t seed, QObject* parent) : QObject(parent), end(seed), line(this) {
+PtyBoard::PtyBoard(uint32_t seed, QObject* parent) : QObject(parent), seed(seed), line(this) {
+    ends.push_back(std::make_unique<BoardEnd>(seed));
     connect(&line, &OutgoingLine::writeFailed, this, &PtyBoard::hangUp);
     connect(&line, &OutgoingLine::idle, this, [this] {
         if (std::exchange(lateReplyOnTheLine, false))
@@ -30,6 +43,26 @@ PtyBoard::PtyBoard(uint32_t seed, QObject* parent) : QObject(parent), end(seed),
 
 PtyBoard::~PtyBoard() {
     closeDescriptors();
+}
+
+void PtyBoard::serveAddresses(const QList<uint8_t>& addresses) {
+    ends.clear();
+    for (uint8_t address : addresses) {
+        ends.push_back(addresses.size() > 1 ? busEnd(seed, address) : std::make_unique<BoardEnd>(seed));
+        ends.back()->model().setAddress(address);
+    }
+}
+
+void PtyBoard::addFault(const FaultRule& rule) {
+    for (const auto& end : ends)
+        end->addFault(rule);
+}
+
+int PtyBoard::requestCount() const {
+    int count = 0;
+    for (const auto& end : ends)
+        count += end->requestCount();
+    return count;
 }
 
 bool PtyBoard::open(QString* error) {
@@ -43,7 +76,8 @@ bool PtyBoard::open(QString* error) {
     readable = new QSocketNotifier(masterFd, QSocketNotifier::Read, this);
     connect(readable, &QSocketNotifier::activated, this, &PtyBoard::readRequests);
     line.attach(masterFd, slaveFd);
-    end.startClock();
+    for (const auto& end : ends)
+        end->startClock();
     return true;
 }
 
@@ -111,10 +145,12 @@ void PtyBoard::readRequests() {
         hangUp();
         return;
     }
-    for (const BoardEnd::Answer& answer : end.receive(bytes)) {
-        serve(answer);
-        if (!isOpen())
-            return;
+    for (const auto& end : ends) {
+        for (const BoardEnd::Answer& answer : end->receive(bytes)) {
+            serve(answer);
+            if (!isOpen())
+                return;
+        }
     }
 }
 

@@ -1,0 +1,257 @@
+#include "bridge/bridge_config.h"
+
+#include "link/protocol.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStringList>
+
+namespace {
+
+const char BROKER[] = "broker";
+const char POLL[] = "poll";
+const QStringList BROKER_KEYS = {"host",          "port",    "client_id",    "user",
+                                 "password_file", "ca_file", "topic_prefix", "discovery_prefix"};
+const QStringList POLL_KEYS = {"interval"};
+const QStringList PORT_KEYS = {"path", "baud", "data_bits", "parity", "stop_bits", "addresses"};
+constexpr int MIN_BAUD = 1200;
+constexpr int MAX_BAUD = 4000000;
+constexpr int MAX_TCP_PORT = 65535;
+
+// What is wrong, thrown from anywhere in the reading of one file and caught once.
+struct Problem {
+    QString line;
+};
+
+// The keys of one section of the file, and the line that says what is wrong with one of them.
+class Section {
+public:
+    Section(QSettings& ini, const QString& file, const QString& name) : ini(ini), file(file), name(name) {
+        ini.beginGroup(name);
+    }
+    ~Section() { ini.endGroup(); }
+    Section(const Section&) = delete;
+    Section& operator=(const Section&) = delete;
+
+    const QString& sectionName() const { return name; }
+
+    [[noreturn]] void fail(const QString& key, const QString& what) const {
+        throw Problem{QStringLiteral("%1: [%2] %3: %4").arg(file, name, key, what)};
+    }
+
+    void requireOnly(const QStringList& known) const {
+        for (const QString& key : ini.childKeys()) {
+            if (!known.contains(key))
+                fail(key, QStringLiteral("unknown key"));
+        }
+        for (const QString& group : ini.childGroups())
+            fail(group, QStringLiteral("unknown key"));
+    }
+
+    bool has(const char* key) const { return ini.contains(QLatin1String(key)); }
+
+    // A value with commas in it comes back from the INI reader as a list: joined again.
+    QString text(const char* key, const QString& fallback = QString()) const {
+        if (!has(key))
+            return fallback;
+        const QVariant value = ini.value(QLatin1String(key));
+        return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(','))
+                                                    : value.toString().trimmed();
+    }
+
+    QString nonEmpty(const char* key, const QString& fallback) const {
+        const QString value = text(key, fallback);
+        if (value.isEmpty())
+            fail(key, QStringLiteral("must not be empty"));
+        return value;
+    }
+
+    int integer(const char* key, int lowest, int highest, int fallback) const {
+        if (!has(key))
+            return fallback;
+        bool ok = false;
+        const int value = text(key).toInt(&ok);
+        if (!ok || value < lowest || value > highest)
+            fail(key, QStringLiteral("%1 is not %2 to %3").arg(text(key)).arg(lowest).arg(highest));
+        return value;
+    }
+
+    // The path of a file the key names, which must be readable; empty when the key is.
+    QString readableFile(const char* key) const {
+        const QString path = text(key);
+        QFile named(path);
+        if (!path.isEmpty() && !named.open(QIODevice::ReadOnly))
+            fail(key, QStringLiteral("cannot read %1: %2").arg(path, named.errorString()));
+        return path;
+    }
+
+private:
+    QSettings& ini;
+    const QString& file;
+    const QString name;
+};
+
+// A topic prefix is one or more whole topic levels without wildcards.
+QString topicPrefix(const Section& section, const char* key, const QString& fallback) {
+    const QString prefix = section.nonEmpty(key, fallback);
+    if (prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#')) ||
+        prefix.startsWith(QLatin1Char('/')) || prefix.endsWith(QLatin1Char('/')))
+        section.fail(QLatin1String(key), QStringLiteral("%1 is no topic prefix (no + or #, no / at "
+                                                        "either end)")
+                                             .arg(prefix));
+    return prefix;
+}
+
+// The password file's text without the line end an editor leaves after it.
+QString password(const Section& section) {
+    QFile file(section.readableFile("password_file"));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray text = file.readAll();
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    return QString::fromUtf8(text);
+}
+
+BrokerConfig readBroker(const Section& section) {
+    section.requireOnly(BROKER_KEYS);
+    BrokerConfig broker;
+    broker.host = section.nonEmpty("host", broker.host);
+    broker.port = section.integer("port", 1, MAX_TCP_PORT, broker.port);
+    broker.clientId = section.nonEmpty("client_id", broker.clientId);
+    broker.user = section.text("user");
+    broker.password = password(section);
+    broker.caFile = section.readableFile("ca_file");
+    broker.topicPrefix = topicPrefix(section, "topic_prefix", broker.topicPrefix);
+    broker.discoveryPrefix = topicPrefix(section, "discovery_prefix", broker.discoveryPrefix);
+    return broker;
+}
+
+int readPoll(const Section& section, int fallback) {
+    section.requireOnly(POLL_KEYS);
+    return section.integer("interval", settingsstore::MIN_POLL_SECONDS, settingsstore::MAX_POLL_SECONDS,
+                           fallback);
+}
+
+// Hexadecimal with 0x, else decimal.
+uint8_t busAddress(const Section& section, const QString& item) {
+    bool ok = false;
+    const bool hex = item.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
+    const uint value = hex ? item.mid(2).toUInt(&ok, 16) : item.toUInt(&ok, 10);
+    if (!ok || value < protocol::MIN_ADDRESS || value > protocol::MAX_ADDRESS)
+        section.fail(QStringLiteral("addresses"),
+                     QStringLiteral("%1 is not a bus address (0x16 to 0x1E)").arg(item));
+    return static_cast<uint8_t>(value);
+}
+
+QList<uint8_t> readAddresses(const Section& section, uint8_t fallback) {
+    if (!section.has("addresses"))
+        return {fallback};
+    QList<uint8_t> addresses;
+    for (const QString& item : section.text("addresses").split(QLatin1Char(','))) {
+        const uint8_t address = busAddress(section, item.trimmed());
+        if (addresses.contains(address))
+            section.fail(QStringLiteral("addresses"),
+                         QStringLiteral("%1 is listed twice").arg(item.trimmed()));
+        addresses.append(address);
+    }
+    return addresses;
+}
+
+QSerialPort::Parity readParity(const Section& section, QSerialPort::Parity fallback) {
+    static const QList<QPair<QString, QSerialPort::Parity>> names = {
+        {"none", QSerialPort::NoParity},   {"even", QSerialPort::EvenParity},
+        {"odd", QSerialPort::OddParity},   {"space", QSerialPort::SpaceParity},
+        {"mark", QSerialPort::MarkParity},
+    };
+    if (!section.has("parity"))
+        return fallback;
+    const QString value = section.text("parity").toLower();
+    for (const auto& name : names) {
+        if (name.first == value)
+            return name.second;
+    }
+    section.fail(QStringLiteral("parity"),
+                 QStringLiteral("%1 is not none, even, odd, space or mark").arg(section.text("parity")));
+}
+
+SerialParameters readSerial(const Section& section, const SerialParameters& fallback) {
+    SerialParameters serial;
+    serial.baudRate = section.integer("baud", MIN_BAUD, MAX_BAUD, fallback.baudRate);
+    serial.dataBits = static_cast<QSerialPort::DataBits>(
+        section.integer("data_bits", QSerialPort::Data5, QSerialPort::Data8, fallback.dataBits));
+    serial.parity = readParity(section, fallback.parity);
+    serial.stopBits = static_cast<QSerialPort::StopBits>(
+        section.integer("stop_bits", QSerialPort::OneStop, QSerialPort::TwoStop, fallback.stopBits));
+    return serial;
+}
+
+PortConfig readPort(const Section& section, const ConnectionSettings& stored) {
+    static const QRegularExpression topicSafe(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!topicSafe.match(section.sectionName()).hasMatch())
+        section.fail(QStringLiteral("section name"), QStringLiteral("letters, digits, - and _ only"));
+    section.requireOnly(PORT_KEYS);
+    PortConfig port;
+    port.section = section.sectionName();
+    if (!section.has("path"))
+        section.fail(QStringLiteral("path"), QStringLiteral("missing; every serial line needs one"));
+    port.path = section.nonEmpty("path", QString());
+    port.serial = readSerial(section, SerialParameters::fromSettings(stored));
+    port.addresses = readAddresses(section, static_cast<uint8_t>(settingsstore::batteryAddress(stored)));
+    return port;
+}
+
+void requireDistinctPath(const QList<PortConfig>& ports, const Section& section, const QString& path) {
+    for (const PortConfig& other : ports) {
+        if (other.path == path)
+            section.fail(QStringLiteral("path"),
+                         QStringLiteral("%1 is the line of [%2] already").arg(path, other.section));
+    }
+}
+
+void readSection(QSettings& ini, const QString& file, const QString& name, const ConnectionSettings& stored,
+                 BridgeConfig& config) {
+    const Section section(ini, file, name);
+    if (name == QLatin1String(BROKER)) {
+        config.broker = readBroker(section);
+    } else if (name == QLatin1String(POLL)) {
+        config.pollSeconds = readPoll(section, config.pollSeconds);
+    } else {
+        const PortConfig port = readPort(section, stored);
+        requireDistinctPath(config.ports, section, port.path);
+        config.ports.append(port);
+    }
+}
+
+BridgeConfig read(const QString& path, const ConnectionSettings& stored) {
+    const QString& file = path;
+    QFile readable(path);
+    if (!readable.open(QIODevice::ReadOnly))
+        throw Problem{QStringLiteral("%1: cannot read: %2").arg(path, readable.errorString())};
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw Problem{QStringLiteral("%1: not an INI file").arg(file)};
+    const QStringList outside = ini.childKeys();
+    if (!outside.isEmpty())
+        throw Problem{QStringLiteral("%1: %2: key outside any section").arg(file, outside.first())};
+    BridgeConfig config;
+    config.pollSeconds = settingsstore::pollSeconds(stored);
+    for (const QString& name : ini.childGroups())
+        readSection(ini, file, name, stored, config);
+    if (config.ports.isEmpty())
+        throw Problem{QStringLiteral("%1: no serial line: add a section with a path").arg(file)};
+    return config;
+}
+
+} // namespace
+
+std::optional<BridgeConfig> BridgeConfig::load(const QString& path, const ConnectionSettings& stored,
+                                               QString* error) {
+    try {
+        return read(path, stored);
+    } catch (const Problem& problem) {
+        *error = problem.line;
+        return std::nullopt;
+    }
+}

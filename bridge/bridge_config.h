@@ -1,0 +1,43 @@
+#pragma once
+
+#include "link/connection_settings.h"
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// Where the bridge publishes and how it logs in. The password comes from a file of its own and
+// lives only here, never in the configuration or a log line.
+struct BrokerConfig {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 1883;
+    QString clientId = QStringLiteral("kelvane-bridge");
+    QString user;
+    QString password;
+    QString caFile; // TLS with this authority when set
+    QString topicPrefix = QStringLiteral("kelvane");
+    QString discoveryPrefix = QStringLiteral("homeassistant");
+};
+
+// One serial line of the bridge and the boards it polls on it.
+struct PortConfig {
+    QString section; // the configuration's name of the line, part of its boards' fallback ids
+    QString path;
+    SerialParameters serial;
+    QList<uint8_t> addresses;
+};
+
+struct BridgeConfig {
+    BrokerConfig broker;
+    int pollSeconds = 0;
+    QList<PortConfig> ports;
+
+    // Reads an INI file: [broker], [poll] and one section per serial line. The line parameters,
+    // the addresses and the poll interval a file leaves out are those of the stored connection
+    // settings. Nothing when the file is unreadable, malformed, has an unknown key or section, a
+    // value out of range or a line without a path; error then holds one line naming the file,
+    // the section and the key.
+    static std::optional<BridgeConfig> load(const QString& path, const ConnectionSettings& stored,
+                                            QString* error);
+};

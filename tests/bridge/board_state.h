@@ -1,0 +1,34 @@
+#pragma once
+
+#include "link/protocol.h"
+#include "link/reply.h"
+#include "monitor/live_snapshot.h"
+#include "sim/board_model.h"
+#include "sim/bus_board.h"
+
+#include <QJsonObject>
+
+// A simulated board of a bus, as the bridge's poller meets it.
+inline void makeBusBoard(BoardModel& model, uint8_t address) {
+    uint8_t image[protocol::EEPROM_SIZE];
+    std::copy_n(model.eeprom(), protocol::EEPROM_SIZE, image);
+    busboard::personalise(address, image);
+    model.loadImage(image);
+    model.setAddress(address);
+}
+
+inline QByteArray imageOf(const BoardModel& model) {
+    return QByteArray(reinterpret_cast<const char*>(model.eeprom()), protocol::EEPROM_SIZE);
+}
+
+// The board's state as `kelvane-cli read` prints it, from the replies of its live reads.
+inline QJsonObject stateOf(BoardModel& model) {
+    LiveSnapshot snapshot;
+    for (uint8_t command : {CMD_READ_VOL_1_12, CMD_READ_VOL_13_24, CMD_READ_VOL_25_32, CMD_READ_ZH_IC,
+                            CMD_READ_VERSION, CMD_READ_CURRENT_BA, CMD_READ_CAPACITOR}) {
+        const QByteArray request = protocol::buildFrame(model.address(), command, QByteArray(1, '\0'));
+        const QByteArray reply = model.receive(request).first().reply;
+        snapshot.take(Reply::fromFrame(reply));
+    }
+    return snapshot.toJson(model.eeprom());
+}

@@ -1,0 +1,210 @@
+#include "bridge/bridge_config.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// The stored connection settings the file's absent values fall back to: none of them a default.
+ConnectionSettings storedSettings() {
+    ConnectionSettings stored;
+    stored.baudRate = "9600";
+    stored.dataBits = "7";
+    stored.parity = "Even";
+    stored.stopBits = "2";
+    stored.batteryAddress = 0x1A;
+    stored.interval = 7;
+    return stored;
+}
+
+const char* parityName(QSerialPort::Parity parity) {
+    switch (parity) {
+    case QSerialPort::EvenParity:
+        return "E";
+    case QSerialPort::OddParity:
+        return "O";
+    case QSerialPort::SpaceParity:
+        return "S";
+    case QSerialPort::MarkParity:
+        return "M";
+    default:
+        return "N";
+    }
+}
+
+// Everything the configuration holds, on one line.
+QString summary(const BridgeConfig& config) {
+    const BrokerConfig& b = config.broker;
+    QStringList parts{QStringLiteral("%1:%2 id=%3 user=%4 password=%5 ca=%6 topics=%7 discovery=%8 poll=%9")
+                          .arg(b.host)
+                          .arg(b.port)
+                          .arg(b.clientId, b.user, b.password, QFileInfo(b.caFile).fileName(), b.topicPrefix,
+                               b.discoveryPrefix)
+                          .arg(config.pollSeconds)};
+    for (const PortConfig& port : config.ports) {
+        QStringList addresses;
+        for (uint8_t address : port.addresses)
+            addresses << QString::number(address, 16);
+        parts << QStringLiteral("[%1] %2 %3 %4%5%6 %7")
+                     .arg(port.section, port.path)
+                     .arg(port.serial.baudRate)
+                     .arg(port.serial.dataBits)
+                     .arg(QLatin1String(parityName(port.serial.parity)))
+                     .arg(port.serial.stopBits)
+                     .arg(addresses.join(','));
+    }
+    return parts.join(QLatin1String(" | "));
+}
+
+} // namespace
+
+class TestBridgeConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsTheFile_data();
+    void readsTheFile();
+    void refusesTheFile_data();
+    void refusesTheFile();
+    void refusesAFileThatCannotBeRead();
+
+private:
+    // Writes the text, with DIR standing for the test's folder, as bridge.ini there.
+    QString write(QString text);
+
+    QTemporaryDir dir;
+};
+
+QString TestBridgeConfig::write(QString text) {
+    QFile secret(dir.filePath("password"));
+    secret.open(QIODevice::WriteOnly);
+    secret.write("s3cret with spaces\r\n");
+    QFile authority(dir.filePath("ca.crt"));
+    authority.open(QIODevice::WriteOnly);
+    authority.write("-----BEGIN CERTIFICATE-----\n");
+    const QString path = dir.filePath("bridge.ini");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(text.replace("DIR", dir.path()).toUtf8());
+    return path;
+}
+
+void TestBridgeConfig::readsTheFile_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the documented example")
+        << "[broker]\nhost=127.0.0.1\nport=1883\nclient_id=kelvane-bridge\nuser=\npassword_file=\nca_file=\n"
+           "topic_prefix=kelvane\ndiscovery_prefix=homeassistant\n\n[poll]\ninterval=5\n\n"
+           "[bus1]\npath=/dev/ttyUSB0\nbaud=115200\naddresses=0x16,0x17,0x18\n"
+        << "127.0.0.1:1883 id=kelvane-bridge user= password= ca= topics=kelvane discovery=homeassistant "
+           "poll=5 | "
+           "[bus1] /dev/ttyUSB0 115200 7E2 16,17,18";
+    QTest::newRow("only a line: the rest from the defaults and the stored settings")
+        << "[bus1]\npath=/dev/ttyUSB0\n"
+        << "127.0.0.1:1883 id=kelvane-bridge user= password= ca= topics=kelvane discovery=homeassistant "
+           "poll=7 | "
+           "[bus1] /dev/ttyUSB0 9600 7E2 1a";
+    QTest::newRow("every key at an edge of its range, two lines")
+        << "[broker]\nhost=broker.example\nport=65535\nclient_id=cabinet-3\nuser=bridge\n"
+           "password_file=DIR/password\nca_file=DIR/ca.crt\ntopic_prefix=site/cabinet\ndiscovery_prefix=ha\n"
+           "[poll]\ninterval=99999\n"
+           "[bus_1]\npath=/dev/serial/by-id/usb-rs485\nbaud=1200\ndata_bits=5\nparity=Mark\nstop_bits=1\n"
+           "addresses=0x1E, 22 ,0X17\n"
+           "[bus-2]\npath=/dev/ttyUSB1\nbaud=4000000\ndata_bits=8\nparity=none\nstop_bits=2\naddresses=30\n"
+        << "broker.example:65535 id=cabinet-3 user=bridge password=s3cret with spaces ca=ca.crt "
+           "topics=site/cabinet "
+           "discovery=ha poll=99999 | [bus-2] /dev/ttyUSB1 4000000 8N2 1e | "
+           "[bus_1] /dev/serial/by-id/usb-rs485 1200 5M1 1e,16,17";
+    QTest::newRow("lowest port and interval, all nine addresses")
+        << "[broker]\nport=1\n[poll]\ninterval=2\n[b]\npath=/dev/ttyS0\n"
+           "addresses=0x16,0x17,0x18,0x19,0x1a,0x1b,0x1c,0x1d,0x1e\n"
+        << "127.0.0.1:1 id=kelvane-bridge user= password= ca= topics=kelvane discovery=homeassistant poll=2 "
+           "| "
+           "[b] /dev/ttyS0 9600 7E2 16,17,18,19,1a,1b,1c,1d,1e";
+}
+
+void TestBridgeConfig::readsTheFile() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QString error;
+    const std::optional<BridgeConfig> config = BridgeConfig::load(write(text), storedSettings(), &error);
+    QVERIFY2(config, qPrintable(error));
+    QCOMPARE(summary(*config), expected);
+}
+
+void TestBridgeConfig::refusesTheFile_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected"); // FILE stands for the file's path
+    const QString line = "[bus1]\npath=/dev/ttyUSB0\n";
+    QTest::newRow("unknown key") << "[broker]\nhots=x\n" + line << "FILE: [broker] hots: unknown key";
+    QTest::newRow("unknown key of a line") << line + "speed=9600\n"
+                                           << "FILE: [bus1] speed: unknown key";
+    QTest::newRow("unknown key of the poll")
+        << "[poll]\nperiod=5\n" + line << "FILE: [poll] period: unknown key";
+    QTest::newRow("key outside any section") << "host=x\n" + line << "FILE: host: key outside any section";
+    QTest::newRow("missing path") << "[bus1]\nbaud=9600\n"
+                                  << "FILE: [bus1] path: missing; every serial line needs one";
+    QTest::newRow("empty path") << "[bus1]\npath=\n"
+                                << "FILE: [bus1] path: must not be empty";
+    QTest::newRow("no line at all") << "[broker]\nhost=x\n"
+                                    << "FILE: no serial line: add a section with a path";
+    QTest::newRow("address above the bus")
+        << line + "addresses=0x16,0x1F\n"
+        << "FILE: [bus1] addresses: 0x1F is not a bus address (0x16 to 0x1E)";
+    QTest::newRow("address below the bus")
+        << line + "addresses=21\n"
+        << "FILE: [bus1] addresses: 21 is not a bus address (0x16 to 0x1E)";
+    QTest::newRow("address no number") << line + "addresses=0x16,,0x17\n"
+                                       << "FILE: [bus1] addresses:  is not a bus address (0x16 to 0x1E)";
+    QTest::newRow("address twice") << line + "addresses=0x16,22\n"
+                                   << "FILE: [bus1] addresses: 22 is listed twice";
+    QTest::newRow("port 0") << "[broker]\nport=0\n" + line << "FILE: [broker] port: 0 is not 1 to 65535";
+    QTest::newRow("port 65536") << "[broker]\nport=65536\n" + line
+                                << "FILE: [broker] port: 65536 is not 1 to 65535";
+    QTest::newRow("baud no number") << line + "baud=fast\n"
+                                    << "FILE: [bus1] baud: fast is not 1200 to 4000000";
+    QTest::newRow("data bits 9") << line + "data_bits=9\n"
+                                 << "FILE: [bus1] data_bits: 9 is not 5 to 8";
+    QTest::newRow("stop bits 3") << line + "stop_bits=3\n"
+                                 << "FILE: [bus1] stop_bits: 3 is not 1 to 2";
+    QTest::newRow("parity") << line + "parity=sometimes\n"
+                            << "FILE: [bus1] parity: sometimes is not none, even, odd, space or mark";
+    QTest::newRow("interval 1") << "[poll]\ninterval=1\n" + line
+                                << "FILE: [poll] interval: 1 is not 2 to 99999";
+    QTest::newRow("empty host") << "[broker]\nhost=\n" + line << "FILE: [broker] host: must not be empty";
+    QTest::newRow("wildcard in the prefix")
+        << "[broker]\ntopic_prefix=site/#\n" + line
+        << "FILE: [broker] topic_prefix: site/# is no topic prefix (no + or #, no / at either end)";
+    QTest::newRow("discovery prefix ending in /") << "[broker]\ndiscovery_prefix=homeassistant/\n" + line
+                                                  << "FILE: [broker] discovery_prefix: homeassistant/ is no "
+                                                     "topic prefix (no + or #, no / at either end)";
+    QTest::newRow("password file missing")
+        << "[broker]\npassword_file=DIR/absent\n" + line
+        << "FILE: [broker] password_file: cannot read DIR/absent: No such file or directory";
+    QTest::newRow("section name unfit for a topic")
+        << "[bus.1]\npath=/dev/ttyUSB0\n"
+        << "FILE: [bus.1] section name: letters, digits, - and _ only";
+    QTest::newRow("one port for two lines")
+        << line + "[bus2]\npath=/dev/ttyUSB0\n"
+        << "FILE: [bus2] path: /dev/ttyUSB0 is the line of [bus1] already";
+    QTest::newRow("malformed") << "[broker\nhost=x\n" + line << "FILE: not an INI file";
+}
+
+void TestBridgeConfig::refusesTheFile() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    const QString path = write(text);
+    QString error;
+    QVERIFY(!BridgeConfig::load(path, storedSettings(), &error));
+    QCOMPARE(error, expected.replace("FILE", path).replace("DIR", dir.path()));
+}
+
+void TestBridgeConfig::refusesAFileThatCannotBeRead() {
+    const QString path = dir.filePath("absent.ini");
+    QString error;
+    QVERIFY(!BridgeConfig::load(path, storedSettings(), &error));
+    QCOMPARE(error, path + ": cannot read: No such file or directory");
+}
+
+QTEST_GUILESS_MAIN(TestBridgeConfig)
+#include "tst_bridge_config.moc"

@@ -1,0 +1,139 @@
+#include "board_state.h"
+#include "bridge/ha_discovery.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+// Pack sensors, eight temperatures, and the protection bits that stand for something (six of
+// charging, seven of discharging).
+constexpr int PACK_SENSORS = 9;
+constexpr int TEMPERATURES = 8;
+constexpr int PROTECTION_BITS = 13;
+
+// What a template's reference into the state JSON (value_json.cells[3].mV) leads to.
+QJsonValue resolve(const QJsonObject& state, const QString& path) {
+    static const QRegularExpression step(QStringLiteral("\\.([A-Za-z]+)|\\[(\\d+)\\]"));
+    QJsonValue value = state;
+    for (auto it = step.globalMatch(path); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        value = match.captured(1).isEmpty() ? value.toArray().at(match.captured(2).toInt())
+                                            : value.toObject().value(match.captured(1));
+    }
+    return value;
+}
+
+// Every reference of the template that does not lead to a number in the state.
+QStringList unresolved(const QString& valueTemplate, const QJsonObject& state) {
+    static const QRegularExpression reference(QStringLiteral("value_json((?:\\.[A-Za-z]+|\\[\\d+\\])+)"));
+    QStringList missing;
+    for (auto it = reference.globalMatch(valueTemplate); it.hasNext();) {
+        const QString path = it.next().captured(1);
+        if (!resolve(state, path).isDouble())
+            missing << path;
+    }
+    return missing;
+}
+
+QJsonObject parsed(const QByteArray& payload) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        qWarning("not a JSON object: %s", payload.constData());
+    return document.object();
+}
+
+} // namespace
+
+class TestHaDiscovery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void describesEveryValueOfTheBoard_data();
+    void describesEveryValueOfTheBoard();
+};
+
+void TestHaDiscovery::describesEveryValueOfTheBoard_data() {
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<QString>("topicPrefix");
+    QTest::addColumn<QString>("discoveryPrefix");
+    QTest::newRow("16 cells") << 0x16 << 16 << "kelvane"
+                              << "homeassistant";
+    QTest::newRow("32 cells, prefixes of two levels") << 0x18 << 32 << "site/cabinet"
+                                                      << "ha/discovery";
+    QTest::newRow("4 cells") << 0x1A << 4 << "kelvane"
+                             << "homeassistant";
+}
+
+void TestHaDiscovery::describesEveryValueOfTheBoard() {
+    QFETCH(int, address);
+    QFETCH(int, cells);
+    QFETCH(QString, topicPrefix);
+    QFETCH(QString, discoveryPrefix);
+    BoardModel model;
+    makeBusBoard(model, static_cast<uint8_t>(address));
+    const QJsonObject state = stateOf(model);
+    BrokerConfig broker;
+    broker.topicPrefix = topicPrefix;
+    broker.discoveryPrefix = discoveryPrefix;
+    const QString id = QStringLiteral("KV00%1").arg(address, 2, 16).toUpper();
+    const hadiscovery::BoardDescription board = hadiscovery::describe(id, model.eeprom(), "KLV-BMS-2.3.1");
+    QCOMPARE(board.cellCount, cells);
+
+    const QList<hadiscovery::Message> messages = hadiscovery::messages(board, broker);
+    QCOMPARE(messages.size(), PACK_SENSORS + cells + TEMPERATURES + PROTECTION_BITS);
+    const QRegularExpression topic("^" + QRegularExpression::escape(discoveryPrefix) +
+                                   "/(sensor|binary_sensor)/kelvane_" + id + "/([a-z0-9_]+)/config$");
+    QMap<QString, QJsonObject> configs;
+    for (const hadiscovery::Message& message : messages) {
+        const QRegularExpressionMatch match = topic.match(message.topic);
+        QVERIFY2(match.hasMatch(), qPrintable(message.topic));
+        const QJsonObject config = parsed(message.payload);
+        QCOMPARE(config.value("state_topic").toString(), topicPrefix + "/" + id + "/state");
+        QCOMPARE(config.value("availability_topic").toString(), topicPrefix + "/" + id + "/availability");
+        QCOMPARE(config.value("unique_id").toString(), "kelvane_" + id + "_" + match.captured(2));
+        const QString valueTemplate = config.value("value_template").toString();
+        QCOMPARE(unresolved(valueTemplate, state), QStringList());
+        const bool sensor = match.captured(1) == "sensor";
+        QCOMPARE(config.value("state_class").toString(), sensor ? "measurement" : "");
+        const QJsonObject device = config.value("device").toObject();
+        QCOMPARE(device.value("identifiers").toArray(), QJsonArray{"kelvane_" + id});
+        QCOMPARE(device.value("serial_number").toString(), id);
+        QCOMPARE(device.value("sw_version").toString(), "KLV-BMS-2.3.1");
+        QCOMPARE(device.value("model").toString(), QString::number(cells) + "S battery management board");
+        QVERIFY(!device.value("name").toString().isEmpty());
+        QVERIFY2(!configs.contains(match.captured(2)), qPrintable(message.topic));
+        configs.insert(match.captured(2), config);
+    }
+
+    const QStringList units = {"pack_voltage voltage V",
+                               "current current A",
+                               "power power W",
+                               "soc battery %",
+                               "remaining_capacity  mAh",
+                               "cycle_count  ",
+                               "highest_cell voltage V",
+                               "lowest_cell voltage V",
+                               "cell_difference voltage mV",
+                               "cell_1 voltage V",
+                               QStringLiteral("cell_%1 voltage V").arg(cells),
+                               "temperature_8 temperature °C",
+                               "dischargeprotection_bit_5 problem "};
+    for (const QString& expected : units) {
+        const QString key = expected.section(' ', 0, 0);
+        const QJsonObject config = configs.value(key);
+        QCOMPARE(QStringLiteral("%1 %2 %3")
+                     .arg(key, config.value("device_class").toString(),
+                          config.value("unit_of_measurement").toString()),
+                 expected);
+    }
+    QVERIFY(!configs.contains(QStringLiteral("cell_%1").arg(cells + 1)));
+    QVERIFY(!configs.contains("temperature_9"));
+}
+
+QTEST_GUILESS_MAIN(TestHaDiscovery)
+#include "tst_ha_discovery.moc"
