@@ -24,6 +24,7 @@ const QCommandLineOption JSON("json", "Print the result as JSON (ports).");
 const QCommandLineOption DRY_RUN("dry-run", "Show what write-eeprom would change; write nothing.");
 const QCommandLineOption CSV("csv", "Append each cycle of a repeatable command to FILE as a CSV row.",
                              "FILE");
+const QCommandLineOption CONFIG("config", "The configuration FILE of the bridge.", "FILE");
 const QCommandLineOption XLSX("xlsx", "Write the cycles of a repeatable command to the workbook FILE.",
                               "FILE");
 
@@ -157,6 +158,11 @@ QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
         return QStringLiteral("--json does not go with %1").arg(QLatin1String(command->name));
     if (options.dryRun && !command->takesDryRun)
         return QStringLiteral("--dry-run does not go with %1").arg(QLatin1String(command->name));
+    if (options.configFile.isEmpty() == command->takesConfig)
+        return command->takesConfig
+                   ? QStringLiteral("usage: %1 %2")
+                         .arg(QLatin1String(command->name), QLatin1String(command->arguments))
+                   : QStringLiteral("--config does not go with %1").arg(QLatin1String(command->name));
     if (command->run && options.portName.isEmpty())
         return QStringLiteral("no port given and none stored (use --port)");
     return {};
@@ -170,7 +176,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
         QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions(
-        {PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY, JSON, DRY_RUN, CSV, XLSX});
+        {PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY, JSON, DRY_RUN, CSV, XLSX, CONFIG});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
 
@@ -194,6 +200,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     options.dryRun = parser.isSet(DRY_RUN);
     options.csvFile = parser.value(CSV);
     options.workbookFile = parser.value(XLSX);
+    options.configFile = parser.value(CONFIG);
     for (const QString& error :
          {readBaud(parser, options.parameters), readDataBits(parser, options.parameters),
           readParity(parser, options.parameters), readStopBits(parser, options.parameters),

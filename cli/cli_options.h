@@ -23,6 +23,8 @@ struct CliOptions {
     // Where a repeatable command records its cycles; empty for none.
     QString csvFile;
     QString workbookFile;
+    // The bridge's configuration.
+    QString configFile;
 };
 
 enum class ParseOutcome { Run, ShowHelp, Error };

@@ -36,6 +36,10 @@ const QList<CliCommand>& cliCommands() {
          "Ask every address of the bus (0x16 to 0x1e) once and list the boards that answered: address, "
          "software version, serial number and series count; with --json as one JSON array on one line.",
          0, false, true, &runScan, nullptr},
+        {"bridge", "--config FILE",
+         "Poll every board of the serial lines FILE names and publish each board's state to an MQTT "
+         "broker, with Home Assistant discovery, until interrupted (exit 0). Needs no --port.",
+         0, false, false, nullptr, &runBridge, 0, false, true},
         {"calibrate", "cell N MILLIVOLTS | temp K CELSIUS | current MILLIAMPS | clear-offset",
          "Calibrate against a meter: read the board once, compute the channel's new coefficient from "
          "the true value (cell 1 to 32, sensor 1 to 8, the pack current) as the calibration page does, "

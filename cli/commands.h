@@ -23,6 +23,7 @@ struct CliCommand {
     // Arguments that may follow the required ones.
     int optionalArguments = 0;
     bool takesDryRun = false;
+    bool takesConfig = false;
 };
 
 const QList<CliCommand>& cliCommands();
@@ -46,3 +47,4 @@ int runUpgrade(LinkSession& session, const CliOptions& options);
 int runSetAccessCode(const CliOptions& options);
 int runCalibrate(LinkSession& session, const CliOptions& options);
 int runScan(LinkSession& session, const CliOptions& options);
+int runBridge(const CliOptions& options);

@@ -1,0 +1,111 @@
+#include "bridge/bus_poller.h"
+
+#include "link/serial_port_manager.h"
+#include "session/parameter_jobs.h"
+#include "session/read_cycle_job.h"
+
+#include <QDebug>
+
+BusPoller::BusPoller(const PortConfig& port, Bridge& bridge, int pollSeconds, QObject* parent)
+    : QObject(parent), port(port), bridge(bridge), reconnector(session.link()) {
+    SerialPortManager& link = session.link();
+    connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
+    connect(&link, &SerialPortManager::PortLostEvent, this, &BusPoller::onPortLost);
+    connect(&reconnector, &PortReconnector::reopened, this, &BusPoller::startRound);
+    poll.setInterval(pollSeconds * 1000);
+    connect(&poll, &QTimer::timeout, this, &BusPoller::startRound);
+}
+
+void BusPoller::start() {
+    poll.start();
+    if (session.link().openPort(port.path, port.serial)) {
+        startRound();
+        return;
+    }
+    emit logLine(QStringLiteral("[%1] cannot open %2: %3; trying again every second")
+                     .arg(port.section, port.path, session.link().transport().errorString()));
+    reconnector.start(port.path);
+}
+
+// A round that is still running when the next is due starts it again right after.
+void BusPoller::startRound() {
+    if (next >= 0) {
+        roundDue = true;
+        return;
+    }
+    if (!session.link().IsOpen())
+        return;
+    next = 0;
+    readNextBoard();
+}
+
+void BusPoller::readNextBoard() {
+    if (next >= port.addresses.size()) {
+        next = -1;
+        ++rounds;
+        emit roundFinished();
+        if (std::exchange(roundDue, false))
+            startRound();
+        return;
+    }
+    const uint8_t address = port.addresses.at(next);
+    session.setAddress(address);
+    if (named.contains(address))
+        readCycle(address);
+    else
+        readParameters(address);
+}
+
+// The job before is still on the stack of its own signal: it is deleted from the event loop.
+template <typename Job> Job* BusPoller::replaceJob() {
+    if (job)
+        job.release()->deleteLater();
+    auto* created = new Job;
+    job.reset(created);
+    return created;
+}
+
+void BusPoller::readParameters(uint8_t address) {
+    auto* read = replaceJob<ParameterReadJob>();
+    connect(read, &BoardJob::finished, this, [this, address](const JobResult& result) {
+        if (result.ok())
+            readCycle(address);
+        else
+            afterCycle(address, result);
+    });
+    session.start(*read);
+}
+
+void BusPoller::readCycle(uint8_t address) {
+    auto* cycle = replaceJob<ReadCycleJob>();
+    connect(cycle, &BoardJob::finished, this,
+            [this, address](const JobResult& result) { afterCycle(address, result); });
+    session.start(*cycle);
+}
+
+void BusPoller::afterCycle(uint8_t address, const JobResult& result) {
+    const auto* cycle = qobject_cast<const ReadCycleJob*>(job.get());
+    if (!result.ok() || !cycle) {
+        bridge.reportFailure(boardAt(address));
+    } else {
+        const uint8_t* image = session.image().bytes();
+        QString error;
+        if (!named.contains(address) &&
+            bridge.identify(boardAt(address), session.image().range(0, protocol::EEPROM_SIZE),
+                            cycle->snapshot().version(), &error))
+            named.insert(address);
+        else if (!error.isEmpty())
+            qWarning().noquote() << error;
+        bridge.publishState(boardAt(address), cycle->snapshot().toJson(image));
+    }
+    if (result.status == JobResult::PortLost)
+        return;
+    ++next;
+    readNextBoard();
+}
+
+void BusPoller::onPortLost() {
+    next = -1;
+    roundDue = false;
+    reconnector.start(port.path);
+}

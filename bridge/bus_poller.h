@@ -1,0 +1,51 @@
+#pragma once
+
+#include "bridge/bridge.h"
+#include "bridge/bridge_config.h"
+#include "link/port_reconnector.h"
+#include "session/board_session.h"
+
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <memory>
+
+// One serial line of the bridge: its own board session reads the line's boards one after another,
+// every poll interval, and hands each board's state, or its failure, to the bridge. A board's
+// parameters are read in full until it has been named. A lost port is opened again once a second.
+class BusPoller : public QObject {
+    Q_OBJECT
+public:
+    BusPoller(const PortConfig& port, Bridge& bridge, int pollSeconds, QObject* parent = nullptr);
+
+    // Opens the port and reads a round now and every poll interval; a port that does not open is
+    // tried again once a second.
+    void start();
+    // Rounds started and finished, for the benchmark.
+    int roundsDone() const { return rounds; }
+
+signals:
+    void roundFinished();
+    void logLine(const QString& line);
+
+private:
+    void startRound();
+    void readNextBoard();
+    void readParameters(uint8_t address);
+    void readCycle(uint8_t address);
+    void afterCycle(uint8_t address, const JobResult& result);
+    void onPortLost();
+    template <typename Job> Job* replaceJob();
+    BoardAddress boardAt(uint8_t address) const { return {port.section, address}; }
+
+    PortConfig port;
+    Bridge& bridge;
+    BoardSession session;
+    PortReconnector reconnector;
+    QTimer poll;
+    std::unique_ptr<BoardJob> job;
+    QSet<uint8_t> named;
+    int next = -1; // index of the board read now; -1 between rounds
+    bool roundDue = false;
+    int rounds = 0;
+};
