@@ -104,7 +104,10 @@ void BusPoller::afterCycle(uint8_t address, const JobResult& result) {
     readNextBoard();
 }
 
+// No board of the line can be reached until the port is back.
 void BusPoller::onPortLost() {
+    for (uint8_t address : port.addresses)
+        bridge.reportFailure(boardAt(address));
     next = -1;
     roundDue = false;
     reconnector.start(port.path);
