@@ -1,12 +1,12 @@
 #include "app/uidemo01.h"
 
-#include "app/dialogs.h"
 #include "calibration/calibration.h"
 #include "calibration/calibration_page_view.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/op_mode.h"
 #include "params/eeprom_map.h"
+#include "widgets/dialogs.h"
 
 #include <QLineEdit>
 

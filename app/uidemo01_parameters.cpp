@@ -1,6 +1,5 @@
 #include "app/uidemo01.h"
 
-#include "app/dialogs.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
@@ -11,11 +10,13 @@
 #include "params/eeprom_map.h"
 #include "params/parameter_backup.h"
 #include "params/parameter_page_view.h"
+#include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
 #include "ui_uidemo01.h"
 
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QDebug>
 
 namespace {
@@ -159,7 +160,7 @@ void UIDemo01::WriteChoiceParameter(QComboBox* box) {
 }
 
 void UIDemo01::WriteProductionDate() {
-    writeParameterField(parameterPage->form().dateEdit->objectName());
+    writeParameterField(parameterPage->productionDateEdit()->objectName());
 }
 
 void UIDemo01::writeParameterField(const QString& widgetName) {

@@ -1,6 +1,6 @@
-#include "app/dialogs.h"
 #include "app/spdialog.h"
 #include "link/serial_port_manager.h"
+#include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
 #include "link/pty_pair.h"

@@ -2,16 +2,16 @@
 // calibrations against the simulated board held steady, whose next reading must show the true
 // value typed in and whose EEPROM must hold the coefficient computed.
 
-#include "app/dialogs.h"
 #include "app/uidemo01.h"
 #include "calibration/calibration_page_view.h"
-#include "link/connection_settings.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "params/eeprom_map.h"
+#include "support/board_window.h"
+#include "support/sim_process.h"
+#include "widgets/dialogs.h"
 
 #include "ui_uidemo01.h"
 
@@ -104,10 +104,7 @@ void TestCalibrationPage::cleanup() {
 }
 
 void TestCalibrationPage::openWindow() {
-    ConnectionSettings settings;
-    settings.portName = sim ? sim->portPath() : QStringLiteral("/dev/kelvane-no-such-port");
-    settings.save();
-    window = std::make_unique<UIDemo01>();
+    window = windowOnPort(sim ? sim->portPath() : QStringLiteral("/dev/kelvane-no-such-port"));
 }
 
 void TestCalibrationPage::openWindowWithoutBoard() {
@@ -128,18 +125,15 @@ bool TestCalibrationPage::startSteadyBoard() {
         return false;
     // The read cycles' diagnostic lines would crowd out the test's own messages.
     quiet = std::make_unique<LogCapture>();
-    sim = std::make_unique<SimProcess>(QStringList{"--steady", QString::number(STEADY_MA)});
-    if (!sim->start()) {
-        qWarning() << "simulator:" << sim->error();
+    if (!startSim(sim, {"--steady", QString::number(STEADY_MA)}))
         return false;
-    }
     openWindow();
     window->manager->OpenCom();
     return window->manager->IsOpen() && readOnce();
 }
 
 bool TestCalibrationPage::readOnce() {
-    return clickAndWaitForRead(window->batteryPage->form().pushButton_12);
+    return clickAndWaitForRead(window->batteryPage->findChild<QPushButton*>("pushButton_12"));
 }
 
 // The calibration's own read cycle ends like any single read: the queue drains once.
@@ -177,12 +171,13 @@ void TestCalibrationPage::pageHasFortyChannels() {
     QCOMPARE(row, 14);
     QCOMPARE(column, 4);
 
-    QVERIFY(page().form().pushButton_6->isHidden());
+    QVERIFY(page().findChild<QPushButton*>("pushButton_6")->isHidden());
     for (QPushButton* button :
-         {page().form().pushButton_6, page().form().pushButton_7, page().form().pushButton_8})
+         {page().findChild<QPushButton*>("pushButton_6"), page().findChild<QPushButton*>("pushButton_7"),
+          page().findChild<QPushButton*>("pushButton_8")})
         QVERIFY(!button->icon().isNull());
-    QCOMPARE(page().form().pushButton_8->styleSheet(), font);
-    QCOMPARE(page().form().label_249->text(), QString());
+    QCOMPARE(page().findChild<QPushButton*>("pushButton_8")->styleSheet(), font);
+    QCOMPARE(page().findChild<QLabel*>("label_249")->text(), QString());
     QCOMPARE(child<QGroupBox>("groupBox_9")->title(), QString("电流校准"));
 }
 
@@ -364,7 +359,7 @@ void TestCalibrationPage::clearingTheOffsetChangesOnlyByte185() {
     openWindowWithoutBoard();
     QByteArray image = imageBytes(window->manager->GetEeprom());
 
-    page().form().pushButton_8->click();
+    page().findChild<QPushButton*>("pushButton_8")->click();
 
     image[eeprommap::CURRENT_OFFSET_HIGH] = 0;
     QCOMPARE(imageBytes(window->manager->GetEeprom()), image);
@@ -469,7 +464,7 @@ void TestCalibrationPage::clearedOffsetLeavesTheBoardsReading() {
 
     QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    page().form().pushButton_8->click();
+    page().findChild<QPushButton*>("pushButton_8")->click();
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(window->ui->progressBar->format(), QString("操作完成"));
     const QVector<EepromWrite> writes = eepromWrites(sent);
@@ -516,7 +511,7 @@ void TestCalibrationPage::calibrationNeedsWhatTheBoardSent() {
     if (afterFailure) {
         QVERIFY(readOnce());
         QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
-        window->batteryPage->form().pushButton_12->click();
+        window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
         QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
     }
     QVector<Dialogs::Request> asked;

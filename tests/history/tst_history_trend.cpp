@@ -8,9 +8,9 @@
 #include "history/trend_chart.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/cell_summary.h"
+#include "support/sim_process.h"
 
 #include "ui_uidemo01.h"
 
@@ -70,7 +70,7 @@ void HistoryTrendTest::cleanup() {
 
 void HistoryTrendTest::showChart() {
     window->ui->btnHistory->click();
-    window->historyPage->form().pushButtonTrend->click();
+    window->historyPage->findChild<QPushButton*>("pushButtonTrend")->click();
     QVERIFY(chart()->isVisible());
 }
 
@@ -110,7 +110,7 @@ void HistoryTrendTest::linesFollowTheDecodedReplies() {
     });
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
         QSignalSpy done(window->manager, &SerialPortManager::ReadEepromEvent);
-        window->batteryPage->form().pushButton_12->click();
+        window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
         QVERIFY(done.wait(CYCLE_TIMEOUT_MS));
         cycles.append(now);
     }
@@ -143,7 +143,7 @@ void HistoryTrendTest::switchingViewsKeepsTheTable() {
     addRows(300);
     window->ui->btnHistory->click();
     HistoryPageView& page = *window->historyPage;
-    QTableView* table = page.form().tableWidget_2;
+    QTableView* table = page.findChild<QTableView*>("tableWidget_2");
     QCoreApplication::processEvents();
     table->selectRow(120);
     table->scrollTo(window->records->index(120, 5), QAbstractItemView::PositionAtTop);
@@ -151,17 +151,17 @@ void HistoryTrendTest::switchingViewsKeepsTheTable() {
     const int vertical = table->verticalScrollBar()->value();
     const int horizontal = table->horizontalScrollBar()->value();
     QVERIFY(vertical > 0);
-    QCOMPARE(page.form().pushButtonTrend->text(), QString("曲线"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButtonTrend")->text(), QString("曲线"));
 
-    page.form().pushButtonTrend->click();
+    page.findChild<QPushButton*>("pushButtonTrend")->click();
     QVERIFY(chart()->isVisible());
     QVERIFY(!table->isVisible());
-    QCOMPARE(page.form().pushButtonTrend->text(), QString("表格"));
-    page.form().pushButtonTrend->click();
+    QCOMPARE(page.findChild<QPushButton*>("pushButtonTrend")->text(), QString("表格"));
+    page.findChild<QPushButton*>("pushButtonTrend")->click();
 
     QVERIFY(table->isVisible());
     QVERIFY(!chart()->isVisible());
-    QCOMPARE(page.form().pushButtonTrend->text(), QString("曲线"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButtonTrend")->text(), QString("曲线"));
     QCOMPARE(table->model(), window->records);
     QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(table->selectionModel()->selectedRows().first().row(), 120);
@@ -174,14 +174,14 @@ void HistoryTrendTest::switchingViewsKeepsTheTable() {
 void HistoryTrendTest::tableCatchesUpWithRowsOfTheChartsTime() {
     addRows(300);
     window->ui->btnHistory->click();
-    QTableView* table = window->historyPage->form().tableWidget_2;
+    QTableView* table = window->historyPage->findChild<QTableView*>("tableWidget_2");
     QCoreApplication::processEvents();
     QCOMPARE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
     const int bottomBefore = table->verticalScrollBar()->value();
 
-    window->historyPage->form().pushButtonTrend->click();
+    window->historyPage->findChild<QPushButton*>("pushButtonTrend")->click();
     addRows(50);
-    window->historyPage->form().pushButtonTrend->click();
+    window->historyPage->findChild<QPushButton*>("pushButtonTrend")->click();
     QCoreApplication::processEvents();
 
     QVERIFY(table->verticalScrollBar()->value() > bottomBefore);

@@ -1,8 +1,8 @@
 #include "link/cpu_time.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "params/eeprom_file.h"
+#include "support/sim_process.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -16,7 +16,7 @@ constexpr int BLOCKS = EEPROM_SIZE / EEPROM_BLOCK_SIZE;
 
 QByteArray simulatorEeprom() {
     QByteArray image(EEPROM_SIZE, '\0');
-    if (!EepromFile::load(SimProcess::binDir() + "/default.bin", reinterpret_cast<uint8_t*>(image.data())))
+    if (!EepromFile::load(templatePath(), reinterpret_cast<uint8_t*>(image.data())))
         return {};
     return image;
 }

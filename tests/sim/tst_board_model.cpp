@@ -1,6 +1,7 @@
 #include "frame_checks.h"
 #include "params/eeprom_file.h"
 #include "sim/board_model.h"
+#include "support/sim_process.h"
 #include "upgrade/firmware_checks.h"
 
 #include <QTemporaryDir>
@@ -429,7 +430,7 @@ void TestBoardModel::parameterFileMustHoldExactlyTheDigits() {
 }
 
 void TestBoardModel::builtInSetIsTheShippedTemplate() {
-    const QString path = qEnvironmentVariable("KELVANE_BIN_DIR") + "/default.bin";
+    const QString path = templatePath();
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
     const QByteArray text = file.readAll();

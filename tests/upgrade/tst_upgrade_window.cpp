@@ -2,15 +2,15 @@
 // firmware upgrade from the file to the board's verdict, the files refused before anything is
 // sent, the frame console and the traffic log behind the access code.
 
-#include "app/dialogs.h"
 #include "app/uidemo01.h"
-#include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
+#include "support/board_window.h"
+#include "support/sim_process.h"
 #include "upgrade/access_code.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/traffic_log.h"
 #include "upgrade/upgrade_page_view.h"
+#include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
 #include "ui_uidemo01.h"
@@ -72,7 +72,7 @@ private:
     QString writeImage(const QString& name, const QByteArray& bytes);
     void startUpgrade(const QString& path);
     QStringList asked(Dialogs::Kind kind) const;
-    Ui::UpgradePage& page() { return window->upgradePage->form(); }
+    UpgradePageView& page() { return *window->upgradePage; }
     QList<LogLine> logLines();
     void unlock(const QString& code, bool accept);
     void sendConsole(const QString& digits);
@@ -113,18 +113,11 @@ void UpgradeWindowTest::cleanup() {
 }
 
 bool UpgradeWindowTest::startBoard(const QStringList& arguments) {
-    sim = std::make_unique<SimProcess>(arguments);
-    if (sim->start())
-        return true;
-    qWarning() << "simulator:" << sim->error();
-    return false;
+    return startSim(sim, arguments);
 }
 
 void UpgradeWindowTest::openWindow(bool openPort) {
-    ConnectionSettings settings;
-    settings.portName = sim ? sim->portPath() : QStringLiteral("/dev/null-port");
-    settings.save();
-    window = std::make_unique<UIDemo01>();
+    window = windowOnPort(sim ? sim->portPath() : QStringLiteral("/dev/null-port"));
     if (openPort)
         window->manager->OpenCom();
 }
@@ -137,8 +130,8 @@ QString UpgradeWindowTest::writeImage(const QString& name, const QByteArray& byt
 }
 
 void UpgradeWindowTest::startUpgrade(const QString& path) {
-    page().lineEditFw->setText(path);
-    page().btnStartOta->click();
+    page().findChild<QLineEdit*>("lineEditFw")->setText(path);
+    page().findChild<QPushButton*>("btnStartOta")->click();
 }
 
 QStringList UpgradeWindowTest::asked(Dialogs::Kind kind) const {
@@ -152,7 +145,8 @@ QStringList UpgradeWindowTest::asked(Dialogs::Kind kind) const {
 
 QList<LogLine> UpgradeWindowTest::logLines() {
     QList<LogLine> lines;
-    for (QTextBlock block = page().textBrowser->document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = page().findChild<QTextBrowser*>("textBrowser")->document()->begin();
+         block.isValid(); block = block.next()) {
         if (block.text().isEmpty())
             continue;
         lines << LogLine{block.begin().fragment().charFormat().foreground().color(), block.text()};
@@ -162,12 +156,12 @@ QList<LogLine> UpgradeWindowTest::logLines() {
 
 void UpgradeWindowTest::unlock(const QString& code, bool accept) {
     codeAnswer = Dialogs::Answer{accept, code};
-    page().btnShow->click();
+    page().findChild<QPushButton*>("btnShow")->click();
 }
 
 void UpgradeWindowTest::sendConsole(const QString& digits) {
-    page().lineEditTx->setText(digits);
-    page().btnComTx->click();
+    page().findChild<QLineEdit*>("lineEditTx")->setText(digits);
+    page().findChild<QPushButton*>("btnComTx")->click();
 }
 
 void UpgradeWindowTest::upgradeEndsWithSuccess() {
@@ -313,7 +307,8 @@ void UpgradeWindowTest::closedPortLeavesTheAnnouncementQueued() {
 void UpgradeWindowTest::consoleTrafficShowsOnlyAfterUnlocking() {
     QVERIFY(startBoard());
     openWindow();
-    QCOMPARE(page().textBrowser->document()->maximumBlockCount(), trafficlog::MAX_LINES);
+    QCOMPARE(page().findChild<QTextBrowser*>("textBrowser")->document()->maximumBlockCount(),
+             trafficlog::MAX_LINES);
     QSignalSpy replies(window->manager, &SerialPortManager::callback);
 
     // Locked: the board answers, nothing is shown.
@@ -322,7 +317,7 @@ void UpgradeWindowTest::consoleTrafficShowsOnlyAfterUnlocking() {
     QVERIFY(logLines().isEmpty());
 
     unlock(ACCESS_CODE, true);
-    QVERIFY(page().btnShow->isHidden());
+    QVERIFY(page().findChild<QPushButton*>("btnShow")->isHidden());
     for (int i = 0; i < 3; ++i)
         window->openPortSettings();
 
@@ -386,7 +381,7 @@ void UpgradeWindowTest::wrongOrCancelledCodeKeepsTheLogLocked() {
     QCOMPARE(asks.size(), 1);
     QCOMPARE(asks.first().title, QStringLiteral("密码"));
     QCOMPARE(asks.first().text, QStringLiteral("请输入密码："));
-    QVERIFY(!page().btnShow->isHidden());
+    QVERIFY(!page().findChild<QPushButton*>("btnShow")->isHidden());
     const QList<Toast*> toasts = window->findChildren<Toast*>();
     QCOMPARE(toasts.size(), 1);
     QCOMPARE(toasts.first()->text(), QStringLiteral("密码错误！"));
@@ -396,7 +391,7 @@ void UpgradeWindowTest::wrongOrCancelledCodeKeepsTheLogLocked() {
 void UpgradeWindowTest::consoleWithPortClosedFailsAndLogsNothing() {
     openWindow(false);
     unlock(ACCESS_CODE, true);
-    QVERIFY(page().btnShow->isHidden());
+    QVERIFY(page().findChild<QPushButton*>("btnShow")->isHidden());
     sendConsole(VERSION_REQUEST_DIGITS);
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作失败"));
     QVERIFY(logLines().isEmpty());
@@ -404,8 +399,8 @@ void UpgradeWindowTest::consoleWithPortClosedFailsAndLogsNothing() {
 
 void UpgradeWindowTest::consoleTakesOnlyHexDigits() {
     openWindow(false);
-    QTest::keyClicks(page().lineEditTx, QStringLiteral("3g B-1xa"));
-    QCOMPARE(page().lineEditTx->text(), QStringLiteral("3B1a"));
+    QTest::keyClicks(page().findChild<QLineEdit*>("lineEditTx"), QStringLiteral("3g B-1xa"));
+    QCOMPARE(page().findChild<QLineEdit*>("lineEditTx")->text(), QStringLiteral("3B1a"));
 }
 
 QTEST_MAIN(UpgradeWindowTest)
