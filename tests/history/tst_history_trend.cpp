@@ -6,10 +6,10 @@
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "history/trend_chart.h"
-#include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/cell_summary.h"
+#include "support/board_window.h"
 #include "support/sim_process.h"
 
 #include "ui_uidemo01.h"
@@ -57,8 +57,7 @@ private:
 };
 
 void HistoryTrendTest::init() {
-    ConnectionSettings().save();
-    window = std::make_unique<UIDemo01>();
+    window = windowOnPort(QString());
     window->resize(1050, 674);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -87,10 +86,7 @@ void HistoryTrendTest::addRows(int count, float packVolts) {
 void HistoryTrendTest::linesFollowTheDecodedReplies() {
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    ConnectionSettings settings;
-    settings.portName = sim.portPath();
-    settings.save();
-    window = std::make_unique<UIDemo01>();
+    window = windowOnPort(sim.portPath());
     window->show();
     window->manager->OpenCom();
     showChart();

@@ -2,6 +2,7 @@
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "params/eeprom_file.h"
+#include "support/image_bytes.h"
 #include "support/sim_process.h"
 
 #include <QSignalSpy>
@@ -120,9 +121,7 @@ private slots:
         SimLink link(faults);
         QVERIFY2(link.start(), qPrintable(link.sim.error()));
         SerialPortManager& m = link.manager;
-        QByteArray written(EEPROM_SIZE, '\0');
-        for (int i = 0; i < EEPROM_SIZE; ++i)
-            written[i] = static_cast<char>(i * 7 + 1);
+        const QByteArray written = imagebytes::pattern(EEPROM_SIZE, 7, 1);
         for (int block = 0; block < BLOCKS; ++block) {
             const int offset = block * EEPROM_BLOCK_SIZE;
             m.WriteEeprom(ADDR, static_cast<uint16_t>(offset), EEPROM_BLOCK_SIZE,

@@ -77,8 +77,7 @@ bool TestCliParams::startBoard(const QStringList& faults) {
     QStringList arguments{"--eeprom", templatePath(), "--eeprom-out", boardFile()};
     for (const QString& fault : faults)
         arguments << "--fault" << fault;
-    sim = std::make_unique<SimProcess>(arguments);
-    return sim->start();
+    return startSim(sim, arguments);
 }
 
 QString TestCliParams::changedFile() {

@@ -5,6 +5,7 @@
 #include "app/uidemo01.h"
 #include "link/serial_port_manager.h"
 #include "support/board_window.h"
+#include "support/image_bytes.h"
 #include "support/sim_process.h"
 #include "upgrade/access_code.h"
 #include "upgrade/firmware_image.h"
@@ -34,13 +35,6 @@ struct LogLine {
     QColor colour;
     QString text;
 };
-
-QByteArray imageBytes(int size) {
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(i * 13 + 5);
-    return bytes;
-}
 
 } // namespace
 
@@ -167,7 +161,7 @@ void UpgradeWindowTest::sendConsole(const QString& digits) {
 void UpgradeWindowTest::upgradeEndsWithSuccess() {
     QVERIFY(startBoard());
     openWindow();
-    const QByteArray bytes = imageBytes(10000);
+    const QByteArray bytes = imagebytes::pattern(10000, 13, 5);
     const firmware::Image image(bytes);
     startUpgrade(writeImage("board.bin", bytes));
 
@@ -206,7 +200,7 @@ void UpgradeWindowTest::boardRefusalShowsItsMessage() {
     QFETCH(QString, message);
     QVERIFY(startBoard(board));
     openWindow();
-    startUpgrade(writeImage("refused.bin", imageBytes(1000)));
+    startUpgrade(writeImage("refused.bin", imagebytes::pattern(1000, 13, 5)));
     QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{message}, TRANSFER_TIMEOUT_MS);
     QTRY_COMPARE(window->manager->queuedRequests(), 0);
     QVERIFY(asked(Dialogs::Kind::Information).isEmpty());
@@ -240,7 +234,7 @@ void UpgradeWindowTest::refusalBoxHeldOpenLeavesLinkAndImageAlone() {
         return Dialogs::Answer{true, QString()};
     });
 
-    startUpgrade(writeImage("refused.bin", imageBytes(1000)));
+    startUpgrade(writeImage("refused.bin", imagebytes::pattern(1000, 13, 5)));
     QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{"升级失败！正在放电"},
                               TRANSFER_TIMEOUT_MS);
     QCOMPARE(writtenWhileOpen, 0);
@@ -290,7 +284,7 @@ void UpgradeWindowTest::cancelledConfirmationSendsNothing() {
     openWindow();
     acceptQuestions = false;
     QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
-    startUpgrade(writeImage("kept.bin", imageBytes(100)));
+    startUpgrade(writeImage("kept.bin", imagebytes::pattern(100, 13, 5)));
     QCOMPARE(asked(Dialogs::Kind::Question).size(), 1);
     QCOMPARE(sent.count(), 0);
     QCOMPARE(window->manager->queuedRequests(), 0);
@@ -299,7 +293,7 @@ void UpgradeWindowTest::cancelledConfirmationSendsNothing() {
 
 void UpgradeWindowTest::closedPortLeavesTheAnnouncementQueued() {
     openWindow(false);
-    startUpgrade(writeImage("closed.bin", imageBytes(100)));
+    startUpgrade(writeImage("closed.bin", imagebytes::pattern(100, 13, 5)));
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("串口未打开"));
     QCOMPARE(window->manager->queuedRequests(), 1);
 }
