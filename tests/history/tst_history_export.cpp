@@ -14,6 +14,8 @@
 #include "widgets/dialogs.h"
 #include "workbook_contents.h"
 
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>

@@ -3,6 +3,7 @@
 // the board's memory, not the window's image.
 
 #include "app/uidemo01.h"
+#include "forms/window_context.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "monitor/op_mode.h"
