@@ -1,9 +1,9 @@
 #include "app/appinit.h"
-#include "app/dialogs.h"
 #include "app/log_handler.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/style_sheet.h"
+#include "widgets/dialogs.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -9,6 +9,7 @@
 
 #include "ui_uidemo01.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QPixmap>
 #include <QTimer>
@@ -31,20 +32,20 @@ ScreenshotTour::ScreenshotTour(UIDemo01& window, QString folder)
 }
 
 void ScreenshotTour::readBatteryOnce(const Ready& ready) {
-    const auto singleRead = [this] { window.batteryPage->form().pushButton_12->click(); };
+    const auto singleRead = [this] { window.batteryPage->singleReadButton()->click(); };
     readCycles(1, singleRead, ready);
 }
 
 // The channels show readings once any read cycle has brought the current.
 void ScreenshotTour::readCalibrationOnce(const Ready& ready) {
-    if (window.calibrationPage->form().label_249->text().isEmpty())
+    if (window.calibrationPage->currentReading().isEmpty())
         readBatteryOnce(ready);
     else
         ready();
 }
 
 void ScreenshotTour::readParametersOnce(const Ready& ready) {
-    const auto readParameters = [this] { window.parameterPage->form().pushButton->click(); };
+    const auto readParameters = [this] { window.parameterPage->readButton()->click(); };
     readCycles(1, readParameters, ready);
 }
 

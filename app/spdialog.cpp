@@ -1,11 +1,11 @@
 #include "app/spdialog.h"
 
-#include "app/dialogs.h"
 #include "app/port_open_messages.h"
 #include "link/port_details.h"
 #include "link/serial_port_manager.h"
 #include "session/board_session.h"
 #include "session/bus_scan.h"
+#include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
 #include "ui_spdialog.h"

@@ -12,12 +12,6 @@
 #include <QTimer>
 #include <cstdio>
 
-namespace {
-
-const char DEMO_SETTINGS_SCOPE[] = "kelvane-demo";
-
-} // namespace
-
 LaunchOptions LaunchOptions::parse(QApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Service tool for a battery management board."));
@@ -47,7 +41,7 @@ int runMainWindow(QApplication& app, const LaunchOptions& options) {
         }
         qInfo() << "demo board" << board.processId() << board.portPath();
         // Whatever the demo's settings dialog stores stays out of the user's settings.
-        settingsstore::setOrganisation(QLatin1String(DEMO_SETTINGS_SCOPE));
+        settingsstore::setOrganisation(settingsstore::demoOrganisation());
     }
 
     UIDemo01 window;

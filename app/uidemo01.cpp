@@ -1,7 +1,6 @@
 #include "app/uidemo01.h"
 
 #include "app/build_info.h"
-#include "app/dialogs.h"
 #include "app/iconhelper.h"
 #include "app/port_open_messages.h"
 #include "app/spdialog.h"
@@ -16,6 +15,7 @@
 #include "params/parameter_page_view.h"
 #include "session/board_session.h"
 #include "widgets/aboutdialog.h"
+#include "widgets/dialogs.h"
 
 #include "ui_uidemo01.h"
 

@@ -1,9 +1,9 @@
 #include "app/uidemo01.h"
 
-#include "app/dialogs.h"
 #include "calibration/calibration_page_view.h"
 #include "session/board_session.h"
 #include "session/calibration_job.h"
+#include "widgets/dialogs.h"
 
 #include <QLineEdit>
 

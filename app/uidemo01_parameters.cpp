@@ -1,6 +1,5 @@
 #include "app/uidemo01.h"
 
-#include "app/dialogs.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/op_mode.h"
@@ -12,11 +11,13 @@
 #include "params/parameter_page_view.h"
 #include "session/board_session.h"
 #include "session/parameter_jobs.h"
+#include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
 #include "ui_uidemo01.h"
 
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QDebug>
 
 namespace {
@@ -111,7 +112,7 @@ void UIDemo01::WriteChoiceParameter(QComboBox* box) {
 }
 
 void UIDemo01::WriteProductionDate() {
-    writeParameterField(parameterPage->form().dateEdit->objectName());
+    writeParameterField(parameterPage->productionDateEdit()->objectName());
 }
 
 void UIDemo01::writeParameterField(const QString& widgetName) {

@@ -1,11 +1,11 @@
 #include "app/uidemo01.h"
 
-#include "app/dialogs.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_progress.h"
 #include "session/firmware_job.h"
 #include "upgrade/access_code.h"
 #include "upgrade/upgrade_page_view.h"
+#include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
 #include "ui_uidemo01.h"

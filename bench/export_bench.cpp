@@ -5,7 +5,6 @@
 // row is recorded every 200 ms as read cycles do meanwhile.
 // bench-export FILE keeps the workbook in FILE; otherwise it goes to a scratch folder.
 
-#include "app/dialogs.h"
 #include "bench/bench_arguments.h"
 #include "bench/process_memory.h"
 #include "history/history_columns.h"
@@ -13,12 +12,14 @@
 #include "history/record_model.h"
 #include "history/workbook_export.h"
 #include "monitor/record_cells.h"
+#include "widgets/dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -122,7 +123,7 @@ Run exportOnce(HistoryPageView& page, HistoryRecordModel& records) {
     sinceTick.start();
     ticks.start(TICK_MS);
     cycles.start(CYCLE_MS);
-    page.form().pushButton_16->click();
+    page.findChild<QPushButton*>(QStringLiteral("pushButton_16"))->click();
     loop.exec();
     run.wallSeconds = clock.nsecsElapsed() / 1e9;
     run.cpuSeconds = cpuSeconds() - cpuStart;

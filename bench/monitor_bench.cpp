@@ -79,7 +79,7 @@ bool singleRead(UIDemo01& window) {
     });
     QObject::connect(window.manager, &SerialPortManager::OpFailEvent, &context, [&] { loop.quit(); });
     QTimer::singleShot(CYCLE_TIMEOUT_MS, &context, [&] { loop.quit(); });
-    window.batteryPage->form().pushButton_12->click();
+    window.batteryPage->singleReadButton()->click();
     loop.exec();
     return done;
 }

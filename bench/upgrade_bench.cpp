@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
+#include <QTextBrowser>
 #include <algorithm>
 #include <cstdio>
 
@@ -168,7 +169,7 @@ void reportConsole() {
     const double perLineUs = clock.nsecsElapsed() / 1000.0 / APPENDED_LINES;
     std::printf("console: %.1f us per appended line (a %d-byte frame) with %d lines in the view (%d kept)\n",
                 perLineUs, frame.size(), trafficlog::MAX_LINES,
-                view.form().textBrowser->document()->blockCount());
+                view.findChild<QTextBrowser*>(QStringLiteral("textBrowser"))->document()->blockCount());
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "calibration/calibration_page_view.h"
 
+#include "forms/window_context.h"
+#include "ui_calibrationpage.h"
+
 #include "calibration/calibration.h"
 
 #include <QDebug>
@@ -15,14 +18,25 @@ const char* const TRUE_CURRENT_PATTERN = "^[-]?[1-9][0-9]+$";
 
 } // namespace
 
-CalibrationPageView::CalibrationPageView(QWidget* parent) : QWidget(parent) {
-    ui.setupUi(this);
-    ui.pushButton_6->hide();
+CalibrationPageView::CalibrationPageView(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::CalibrationPage>()) {
+    ui->setupUi(this);
+    ui->pushButton_6->hide();
     decorateButtons();
     installValidators();
     bindChannelButtons();
-    connect(ui.pushButton_7, &QPushButton::clicked, this, &CalibrationPageView::currentCalibrationClicked);
-    connect(ui.pushButton_8, &QPushButton::clicked, this, &CalibrationPageView::clearOffsetClicked);
+    connect(ui->pushButton_7, &QPushButton::clicked, this, &CalibrationPageView::currentCalibrationClicked);
+    connect(ui->pushButton_8, &QPushButton::clicked, this, &CalibrationPageView::clearOffsetClicked);
+}
+
+CalibrationPageView::~CalibrationPageView() = default;
+
+QLineEdit* CalibrationPageView::currentInput() const {
+    return ui->lineEdit_104;
+}
+
+QString CalibrationPageView::currentReading() const {
+    return ui->label_249->text();
 }
 
 void CalibrationPageView::bindChannelButtons() {
@@ -52,7 +66,7 @@ void CalibrationPageView::decorateButtons() {
 void CalibrationPageView::installValidators() {
     const QList<QLineEdit*> edits = findChildren<QLineEdit*>();
     for (QLineEdit* edit : edits) {
-        const bool current = edit == ui.lineEdit_104;
+        const bool current = edit == ui->lineEdit_104;
         const QRegularExpression pattern(QLatin1String(current ? TRUE_CURRENT_PATTERN : TRUE_VALUE_PATTERN));
         edit->setValidator(new QRegularExpressionValidator(pattern, edit));
     }
@@ -76,5 +90,5 @@ QLineEdit* CalibrationPageView::input(const QString& name) const {
 void CalibrationPageView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
-        ui.retranslateUi(this);
+        ui->retranslateUi(this);
 }

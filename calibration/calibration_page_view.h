@@ -1,9 +1,11 @@
 #pragma once
 
-#include "forms/window_context.h"
-#include "ui_calibrationpage.h"
-
 #include <QWidget>
+#include <memory>
+
+namespace Ui {
+class CalibrationPage;
+}
 
 class QLineEdit;
 
@@ -14,14 +16,15 @@ class CalibrationPageView : public QWidget {
     Q_OBJECT
 public:
     explicit CalibrationPageView(QWidget* parent = nullptr);
-
-    Ui::CalibrationPage& form() { return ui; }
+    ~CalibrationPageView() override;
 
     // The true value typed for cell 1..32 or sensor 1..8; nullptr ("error edit" logged) when the
     // page has no such input.
     QLineEdit* cellInput(int cell) const;
     QLineEdit* temperatureInput(int sensor) const;
-    QLineEdit* currentInput() const { return ui.lineEdit_104; }
+    QLineEdit* currentInput() const;
+    // The pack current shown beside the current calibration; empty before any read.
+    QString currentReading() const;
 
 signals:
     void cellCalibrationClicked(int cell);
@@ -38,5 +41,5 @@ private:
     void installValidators();
     QLineEdit* input(const QString& name) const;
 
-    Ui::CalibrationPage ui;
+    const std::unique_ptr<Ui::CalibrationPage> ui;
 };

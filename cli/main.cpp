@@ -8,7 +8,7 @@
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     // The stored connection settings belong to the window's program, not to this one.
-    settingsstore::setOrganisation(QStringLiteral("kelvane"));
+    settingsstore::setOrganisation(settingsstore::programOrganisation());
     const QString settingsNote = settingsstore::outOfRangeNote();
     if (!settingsNote.isEmpty())
         printError(settingsNote);

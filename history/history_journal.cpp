@@ -2,7 +2,7 @@
 
 #include "history/csv_line.h"
 #include "history/history_columns.h"
-#include "link/connection_settings.h"
+#include "settings/settings_scope.h"
 
 #include <QDir>
 #include <QSettings>

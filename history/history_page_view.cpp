@@ -1,29 +1,35 @@
 #include "history/history_page_view.h"
 
-#include "app/dialogs.h"
+#include "forms/window_context.h"
+#include "ui_historypage.h"
+
 #include "history/history_columns.h"
 #include "history/record_model.h"
 #include "history/trend_chart.h"
 #include "history/workbook_export.h"
+#include "widgets/dialogs.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 
 HistoryPageView::HistoryPageView(QWidget* parent)
-    : QWidget(parent), workbookExport(new WorkbookExport(this)), chart(new TrendChart(this)) {
-    ui.setupUi(this);
+    : QWidget(parent), ui(std::make_unique<Ui::HistoryPage>()), workbookExport(new WorkbookExport(this)),
+      chart(new TrendChart(this)) {
+    ui->setupUi(this);
     chart->hide();
-    ui.verticalLayout_17->addWidget(chart);
-    connect(ui.pushButtonTrend, &QPushButton::clicked, this, &HistoryPageView::toggleTrend);
-    connect(ui.pushButton_16, &QPushButton::clicked, this, &HistoryPageView::exportRecords);
+    ui->verticalLayout_17->addWidget(chart);
+    connect(ui->pushButtonTrend, &QPushButton::clicked, this, &HistoryPageView::toggleTrend);
+    connect(ui->pushButton_16, &QPushButton::clicked, this, &HistoryPageView::exportRecords);
     connect(workbookExport, &WorkbookExport::progressed, this, &HistoryPageView::showExportProgress);
     connect(workbookExport, &WorkbookExport::finished, this, &HistoryPageView::onExportFinished);
 }
 
+HistoryPageView::~HistoryPageView() = default;
+
 void HistoryPageView::setModel(HistoryRecordModel* model) {
     records = model;
-    ui.tableWidget_2->setModel(model);
+    ui->tableWidget_2->setModel(model);
     connect(model, &HistoryRecordModel::dataChanged, this, &HistoryPageView::followNewestRow);
     chart->setRecord(&model->trend());
     // A hidden chart ignores update(), so a cycle costs it nothing while the table is shown.
@@ -33,7 +39,7 @@ void HistoryPageView::setModel(HistoryRecordModel* model) {
 // A table out of sight scrolls once it comes back into sight: scrolling a hidden view lays out
 // every row, which would make each read cycle cost more the longer the history grows.
 void HistoryPageView::followNewestRow() {
-    QTableView* table = ui.tableWidget_2;
+    QTableView* table = ui->tableWidget_2;
     followPending = !table->isVisible();
     if (!followPending)
         table->scrollToBottom();
@@ -51,7 +57,7 @@ bool HistoryPageView::isShowingTrend() const {
 
 void HistoryPageView::toggleTrend() {
     const bool trend = !isShowingTrend();
-    ui.tableWidget_2->setVisible(!trend);
+    ui->tableWidget_2->setVisible(!trend);
     chart->setVisible(trend);
     showTrendButtonText();
     if (followPending)
@@ -59,8 +65,8 @@ void HistoryPageView::toggleTrend() {
 }
 
 void HistoryPageView::showTrendButtonText() {
-    ui.pushButtonTrend->setText(isShowingTrend() ? QCoreApplication::translate("UIDemo01", "表格")
-                                                 : QCoreApplication::translate("UIDemo01", "曲线"));
+    ui->pushButtonTrend->setText(isShowingTrend() ? QCoreApplication::translate("UIDemo01", "表格")
+                                                  : QCoreApplication::translate("UIDemo01", "曲线"));
 }
 
 void HistoryPageView::exportRecords() {
@@ -71,18 +77,18 @@ void HistoryPageView::exportRecords() {
     if (fileName.isEmpty())
         return;
     const RecordRows rows = records->snapshot();
-    ui.progressBar_2->setMaximum(rows.size());
-    ui.pushButton_16->setEnabled(false);
+    ui->progressBar_2->setMaximum(rows.size());
+    ui->pushButton_16->setEnabled(false);
     workbookExport->start(fileName, historycolumns::headerLabels(), rows);
 }
 
 void HistoryPageView::showExportProgress(int rowsWritten) {
-    ui.progressBar_2->setValue(rowsWritten);
-    ui.progressBar_2->setFormat(QStringLiteral("%1/%2").arg(rowsWritten).arg(ui.progressBar_2->maximum()));
+    ui->progressBar_2->setValue(rowsWritten);
+    ui->progressBar_2->setFormat(QStringLiteral("%1/%2").arg(rowsWritten).arg(ui->progressBar_2->maximum()));
 }
 
 void HistoryPageView::onExportFinished(bool saved) {
-    ui.pushButton_16->setEnabled(true);
+    ui->pushButton_16->setEnabled(true);
     if (!saved)
         Dialogs::warning(window(), QCoreApplication::translate("UIDemo01", "文件保存失败"));
 }
@@ -91,7 +97,7 @@ void HistoryPageView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::LanguageChange)
         return;
-    ui.retranslateUi(this);
+    ui->retranslateUi(this);
     showTrendButtonText();
     if (records)
         records->retranslateHeaders();

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "forms/window_context.h"
-#include "ui_historypage.h"
-
 #include <QWidget>
+#include <memory>
+
+namespace Ui {
+class HistoryPage;
+}
 
 class HistoryRecordModel;
 class TrendChart;
@@ -17,11 +19,11 @@ class HistoryPageView : public QWidget {
     Q_OBJECT
 public:
     explicit HistoryPageView(QWidget* parent = nullptr);
+    ~HistoryPageView() override;
 
     // Called once; the model stays owned by the caller and must outlive the page.
     void setModel(HistoryRecordModel* model);
 
-    Ui::HistoryPage& form() { return ui; }
     TrendChart* trendChart() { return chart; }
     bool isShowingTrend() const;
     // Between the table and the trend chart.
@@ -38,7 +40,7 @@ private:
     void showTrendButtonText();
     void followNewestRow();
 
-    Ui::HistoryPage ui;
+    const std::unique_ptr<Ui::HistoryPage> ui;
     HistoryRecordModel* records = nullptr;
     WorkbookExport* workbookExport = nullptr;
     TrendChart* chart = nullptr;

@@ -2,12 +2,9 @@
 
 #include "link/protocol.h"
 
-#include <QCoreApplication>
 #include <QSettings>
 
 namespace {
-
-QString overriddenOrganisation;
 
 const char KEY_PORT_NAME[] = "PortName";
 const char KEY_BAUD_RATE[] = "BaudRate";
@@ -66,21 +63,6 @@ ConnectionSettings loadStored() {
 } // namespace
 
 namespace settingsstore {
-
-QString organisation() {
-    if (!overriddenOrganisation.isEmpty())
-        return overriddenOrganisation;
-    const QString appName = QCoreApplication::applicationName();
-    return appName.isEmpty() ? QStringLiteral("kelvane") : appName;
-}
-
-void setOrganisation(const QString& name) {
-    overriddenOrganisation = name;
-}
-
-QString applicationName() {
-    return QStringLiteral("Com");
-}
 
 int pollSeconds(const ConnectionSettings& settings) {
     return settings.interval > 0 ? settings.interval : DEFAULT_POLL_SECONDS;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settings_scope.h"
+
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
@@ -35,12 +37,6 @@ struct SerialParameters {
 };
 
 namespace settingsstore {
-
-// Organisation name of the store; the application's name unless a separate scope was chosen
-// (the demo runs in its own scope so the user's stored settings stay untouched).
-QString organisation();
-void setOrganisation(const QString& name);
-QString applicationName();
 
 constexpr int DEFAULT_POLL_SECONDS = 3;
 constexpr int MIN_POLL_SECONDS = 2;

@@ -1,12 +1,18 @@
 #pragma once
 
-#include "forms/window_context.h"
 #include "monitor/cell_summary.h"
 #include "monitor/live_data.h"
 #include "monitor/record_cells.h"
-#include "ui_batterypage.h"
 
 #include <QWidget>
+#include <memory>
+
+class ImageSwitch;
+class QAbstractButton;
+
+namespace Ui {
+class BatteryPage;
+}
 
 // Page 1, the live view of the pack: puts decoded values on its widgets and reports the clicks
 // of its buttons and switches. It keeps no state of its own apart from what its widgets show.
@@ -14,9 +20,10 @@ class BatteryPageView : public QWidget {
     Q_OBJECT
 public:
     explicit BatteryPageView(QWidget* parent = nullptr);
+    ~BatteryPageView() override;
 
-    // The named widgets of the page (tableWidget, widget_4, label_7, pushButton_12, cd1, ...).
-    Ui::BatteryPage& form() { return ui; }
+    // "单次读取", for those that read as the user would.
+    QAbstractButton* singleReadButton() const;
 
     void showCellSummary(const cellsummary::Summary& summary);
     // Replaces every row of the cell table.
@@ -55,5 +62,5 @@ private:
     void flipImageSwitchStyle();
     ImageSwitch* imageSwitch(recordcells::Switch which);
 
-    Ui::BatteryPage ui;
+    const std::unique_ptr<Ui::BatteryPage> ui;
 };

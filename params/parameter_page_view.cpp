@@ -1,5 +1,8 @@
 #include "params/parameter_page_view.h"
 
+#include "forms/window_context.h"
+#include "ui_parameterpage.h"
+
 #include "params/field_codec.h"
 
 #include <QEvent>
@@ -80,15 +83,26 @@ QString withoutColon(const QString& label) {
 
 } // namespace
 
-ParameterPageView::ParameterPageView(QWidget* parent) : QWidget(parent) {
-    ui.setupUi(this);
+ParameterPageView::ParameterPageView(QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::ParameterPage>()) {
+    ui->setupUi(this);
     for (const Field& field : eeprommap::fields())
         prepareField(field);
-    connect(ui.pushButton, &QPushButton::clicked, this, &ParameterPageView::readClicked);
-    connect(ui.pushButton_2, &QPushButton::clicked, this, &ParameterPageView::writeAllClicked);
-    connect(ui.pushButtonDefault, &QPushButton::clicked, this, &ParameterPageView::templateClicked);
-    connect(ui.pushButton_4, &QPushButton::clicked, this, &ParameterPageView::importClicked);
-    connect(ui.pushButton_3, &QPushButton::clicked, this, &ParameterPageView::exportClicked);
+    connect(ui->pushButton, &QPushButton::clicked, this, &ParameterPageView::readClicked);
+    connect(ui->pushButton_2, &QPushButton::clicked, this, &ParameterPageView::writeAllClicked);
+    connect(ui->pushButtonDefault, &QPushButton::clicked, this, &ParameterPageView::templateClicked);
+    connect(ui->pushButton_4, &QPushButton::clicked, this, &ParameterPageView::importClicked);
+    connect(ui->pushButton_3, &QPushButton::clicked, this, &ParameterPageView::exportClicked);
+}
+
+ParameterPageView::~ParameterPageView() = default;
+
+QAbstractButton* ParameterPageView::readButton() const {
+    return ui->pushButton;
+}
+
+QDateEdit* ParameterPageView::productionDateEdit() const {
+    return ui->dateEdit;
 }
 
 QWidget* ParameterPageView::widgetOf(const Field& field) const {
@@ -219,5 +233,5 @@ bool ParameterPageView::eventFilter(QObject* watched, QEvent* event) {
 void ParameterPageView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange)
-        ui.retranslateUi(this);
+        ui->retranslateUi(this);
 }

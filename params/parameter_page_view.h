@@ -1,11 +1,19 @@
 #pragma once
 
-#include "forms/window_context.h"
 #include "params/bulk_write.h"
 #include "params/eeprom_map.h"
-#include "ui_parameterpage.h"
 
 #include <QWidget>
+#include <memory>
+
+class QAbstractButton;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+
+namespace Ui {
+class ParameterPage;
+}
 
 // Page 2, the board's parameters: shows an image field by field as the EEPROM map says, turns the
 // fields the user changed back into image bytes, and reports its buttons and every confirmed
@@ -14,8 +22,11 @@ class ParameterPageView : public QWidget {
     Q_OBJECT
 public:
     explicit ParameterPageView(QWidget* parent = nullptr);
+    ~ParameterPageView() override;
 
-    Ui::ParameterPage& form() { return ui; }
+    // "读取参数", for those that read as the user would.
+    QAbstractButton* readButton() const;
+    QDateEdit* productionDateEdit() const;
 
     // Fills every field from the image and keeps the image; no field reports a change meanwhile.
     void showImage(const uint8_t* image);
@@ -53,7 +64,7 @@ private:
     bool isEdited(int fieldIndex) const;
     QWidget* widgetOf(const eeprommap::Field& field) const;
 
-    Ui::ParameterPage ui;
+    const std::unique_ptr<Ui::ParameterPage> ui;
     bulkwrite::Image shownImage{};
     // Per field of the map, in its order: the widget's value right after the last showImage.
     QVector<QVariant> shownValues;

@@ -1,5 +1,7 @@
 #include "upgrade/access_code.h"
 
+#include "settings/settings_scope.h"
+
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -10,8 +12,6 @@ namespace accesscode {
 
 namespace {
 
-const char ORGANISATION[] = "kelvane";
-const char APPLICATION[] = "Com";
 const char KEY[] = "AccessCodeHash";
 const char SCHEME[] = "pbkdf2-sha256";
 constexpr int MAX_ITERATIONS = 10000000;
@@ -81,7 +81,7 @@ bool verify(const QString& code, const QString& stored) {
 bool matches(const QString& code) {
     if (code.isEmpty())
         return false;
-    const QSettings settings{QLatin1String(ORGANISATION), QLatin1String(APPLICATION)};
+    const QSettings settings{settingsstore::programOrganisation(), settingsstore::applicationName()};
     const QString stored = settings.value(QLatin1String(KEY)).toString();
     return verify(code, stored.isEmpty() ? QLatin1String(DEFAULT_HASH) : stored);
 }
@@ -89,7 +89,7 @@ bool matches(const QString& code) {
 bool store(const QString& code) {
     if (code.isEmpty())
         return false;
-    QSettings settings{QLatin1String(ORGANISATION), QLatin1String(APPLICATION)};
+    QSettings settings{settingsstore::programOrganisation(), settingsstore::applicationName()};
     settings.setValue(QLatin1String(KEY), encode(code, freshSalt()));
     settings.sync();
     return settings.status() == QSettings::NoError;

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "forms/window_context.h"
-#include "ui_upgradepage.h"
 #include "upgrade/traffic_log.h"
 
+#include <QTime>
 #include <QWidget>
+#include <memory>
+
+namespace Ui {
+class UpgradePage;
+}
 
 // Page 4: the firmware file and the start button above, the frame console and the traffic log
 // below. The log is enabled exactly while "显示记录" is hidden; once unlocked it stays so. The view
@@ -13,10 +17,7 @@ class UpgradePageView : public QWidget {
     Q_OBJECT
 public:
     explicit UpgradePageView(QWidget* parent = nullptr);
-
-    // The named widgets (lineEditFw, btnSelectFw, btnStartOta, btnComTx, lineEditTx, btnShow,
-    // textBrowser).
-    Ui::UpgradePage& form() { return ui; }
+    ~UpgradePageView() override;
 
     QString firmwarePath() const;
     void setFirmwarePath(const QString& path);
@@ -39,5 +40,5 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    Ui::UpgradePage ui;
+    const std::unique_ptr<Ui::UpgradePage> ui;
 };

@@ -1,6 +1,6 @@
-#include "app/dialogs.h"
 #include "widgets/aboutdialog.h"
 #include "widgets/confirmbox.h"
+#include "widgets/dialogs.h"
 
 #include "ui_aboutdialog.h"
 

@@ -1,12 +1,12 @@
 #include "app/appinit.h"
 #include "app/build_info.h"
-#include "app/dialogs.h"
 #include "app/iconhelper.h"
 #include "app/language_switch.h"
 #include "app/spdialog.h"
 #include "app/uidemo01.h"
 #include "link/serial_port_manager.h"
 #include "widgets/aboutdialog.h"
+#include "widgets/dialogs.h"
 
 #include "link/pty_pair.h"
 #include "ui_aboutdialog.h"

@@ -1,7 +1,7 @@
 // The window and kelvane-cli run the same jobs: for the same operation on boards in the same state,
 // each board receives the same requests, byte for byte.
 
-#include "app/dialogs.h"
+#include "widgets/dialogs.h"
 #include "app/uidemo01.h"
 #include "calibration/calibration_page_view.h"
 #include "link/serial_port_manager.h"

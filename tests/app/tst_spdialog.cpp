@@ -1,10 +1,10 @@
-#include "app/dialogs.h"
 #include "app/spdialog.h"
 #include "link/serial_port_manager.h"
+#include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
 #include "link/pty_pair.h"
-#include "link/sim_process.h"
+#include "support/sim_process.h"
 #include "ui_spdialog.h"
 
 #include <QSerialPortInfo>

@@ -2,7 +2,7 @@
 // Debian's broker, and a subscriber that sees what the broker holds.
 
 #include "broker_process.h"
-#include "link/sim_process.h"
+#include "support/sim_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,18 +2,18 @@
 // calibrations against the simulated board held steady, whose next reading must show the true
 // value typed in and whose EEPROM must hold the coefficient computed.
 
-#include "app/dialogs.h"
 #include "app/uidemo01.h"
 #include "calibration/calibration_page_view.h"
-#include "link/connection_settings.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "params/eeprom_map.h"
 #include "scripted_pack.h"
 #include "session/board_session.h"
+#include "support/board_window.h"
+#include "support/sim_process.h"
+#include "widgets/dialogs.h"
 
 #include "ui_uidemo01.h"
 
@@ -104,12 +104,9 @@ void TestCalibrationPage::cleanup() {
 }
 
 void TestCalibrationPage::openWindow() {
-    ConnectionSettings settings;
-    settings.portName = sim    ? sim->portPath()
-                        : pack ? pack->portPath()
-                               : QStringLiteral("/dev/kelvane-no-such-port");
-    settings.save();
-    window = std::make_unique<UIDemo01>();
+    window = windowOnPort(sim    ? sim->portPath()
+                          : pack ? pack->portPath()
+                                 : QStringLiteral("/dev/kelvane-no-such-port"));
 }
 
 bool TestCalibrationPage::openWindowOnScriptedPack() {
@@ -125,18 +122,15 @@ bool TestCalibrationPage::startSteadyBoard() {
         return false;
     // The read cycles' diagnostic lines would crowd out the test's own messages.
     quiet = std::make_unique<LogCapture>();
-    sim = std::make_unique<SimProcess>(QStringList{"--steady", QString::number(STEADY_MA)});
-    if (!sim->start()) {
-        qWarning() << "simulator:" << sim->error();
+    if (!startSim(sim, {"--steady", QString::number(STEADY_MA)}))
         return false;
-    }
     openWindow();
     window->manager->OpenCom();
     return window->manager->IsOpen() && readOnce();
 }
 
 bool TestCalibrationPage::readOnce() {
-    return clickAndWaitForBatches(window->batteryPage->form().pushButton_12, 1);
+    return clickAndWaitForBatches(window->batteryPage->findChild<QPushButton*>("pushButton_12"), 1);
 }
 
 // A calibration is two batches: the write, then the read cycle that shows what it did.
@@ -178,12 +172,13 @@ void TestCalibrationPage::pageHasFortyChannels() {
     QCOMPARE(row, 14);
     QCOMPARE(column, 4);
 
-    QVERIFY(page().form().pushButton_6->isHidden());
+    QVERIFY(page().findChild<QPushButton*>("pushButton_6")->isHidden());
     for (QPushButton* button :
-         {page().form().pushButton_6, page().form().pushButton_7, page().form().pushButton_8})
+         {page().findChild<QPushButton*>("pushButton_6"), page().findChild<QPushButton*>("pushButton_7"),
+          page().findChild<QPushButton*>("pushButton_8")})
         QVERIFY(!button->icon().isNull());
-    QCOMPARE(page().form().pushButton_8->styleSheet(), font);
-    QCOMPARE(page().form().label_249->text(), QString());
+    QCOMPARE(page().findChild<QPushButton*>("pushButton_8")->styleSheet(), font);
+    QCOMPARE(page().findChild<QLabel*>("label_249")->text(), QString());
     QCOMPARE(child<QGroupBox>("groupBox_9")->title(), QString("电流校准"));
 }
 
@@ -368,7 +363,7 @@ void TestCalibrationPage::clearingTheOffsetChangesOnlyByte185() {
     QVERIFY(openWindowOnScriptedPack());
     QByteArray image = pack->eeprom;
 
-    QVERIFY(clickAndWaitForBatches(page().form().pushButton_8, 1));
+    QVERIFY(clickAndWaitForBatches(page().findChild<QPushButton*>("pushButton_8"), 1));
 
     image[eeprommap::CURRENT_OFFSET_HIGH] = 0;
     QCOMPARE(pack->eeprom.toHex(), image.toHex());
@@ -475,7 +470,7 @@ void TestCalibrationPage::clearedOffsetLeavesTheBoardsReading() {
 
     QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    page().form().pushButton_8->click();
+    page().findChild<QPushButton*>("pushButton_8")->click();
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(window->ui->progressBar->format(), QString("操作完成"));
     const QVector<EepromWrite> writes = eepromWrites(sent);
@@ -522,7 +517,7 @@ void TestCalibrationPage::calibrationNeedsWhatTheBoardSent() {
     if (afterFailure) {
         QVERIFY(readOnce());
         QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
-        window->batteryPage->form().pushButton_12->click();
+        window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
         QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
     }
     QVector<Dialogs::Request> asked;

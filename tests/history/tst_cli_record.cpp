@@ -3,8 +3,8 @@
 
 #include "history/history_columns.h"
 #include "link/cli_process.h"
-#include "link/sim_process.h"
 #include "scratch_mount.h"
+#include "support/sim_process.h"
 #include "workbook_contents.h"
 
 #include <QJsonArray>

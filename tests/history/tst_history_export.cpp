@@ -1,7 +1,6 @@
 // "导出文档" of the real main window: the workbook is read back with openpyxl and compared with the
 // history it was written from.
 
-#include "app/dialogs.h"
 #include "app/uidemo01.h"
 #include "history/history_columns.h"
 #include "history/history_page_view.h"
@@ -10,10 +9,13 @@
 #include "link/connection_settings.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "monitor/battery_page_view.h"
+#include "support/sim_process.h"
+#include "widgets/dialogs.h"
 #include "workbook_contents.h"
 
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -82,8 +84,8 @@ private:
     // Clicks "导出文档", answering the save dialog with `path` (or cancelling it for an empty one).
     void clickExport(const QString& path);
     bool exportTo(const QString& path);
-    QPushButton* exportButton() { return window->historyPage->form().pushButton_16; }
-    QProgressBar* exportProgress() { return window->historyPage->form().progressBar_2; }
+    QPushButton* exportButton() { return window->historyPage->findChild<QPushButton*>("pushButton_16"); }
+    QProgressBar* exportProgress() { return window->historyPage->findChild<QProgressBar*>("progressBar_2"); }
 
     std::unique_ptr<UIDemo01> window;
     std::unique_ptr<QTemporaryDir> folder;
@@ -316,7 +318,7 @@ void HistoryExport::windowKeepsReadingWhileExporting() {
 
     clickExport(path);
     QVERIFY(!exportButton()->isEnabled());
-    window->batteryPage->form().pushButton_12->click();
+    window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
 
     QVERIFY(cycleDone.wait(CYCLE_TIMEOUT_MS));
     QVERIFY(finished.count() > 0 || finished.wait(EXPORT_TIMEOUT_MS));

@@ -10,8 +10,9 @@
 #include "link/connection_settings.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "monitor/battery_page_view.h"
+#include "support/board_window.h"
+#include "support/sim_process.h"
 #include "widgets/toast.h"
 
 #include <QSettings>
@@ -105,19 +106,15 @@ void HistoryJournalTest::cleanup() {
 }
 
 void HistoryJournalTest::openWindowOnSimulator() {
-    sim = std::make_unique<SimProcess>();
-    QVERIFY2(sim->start(), qPrintable(sim->error()));
-    ConnectionSettings settings;
-    settings.portName = sim->portPath();
-    settings.save();
-    window = std::make_unique<UIDemo01>();
+    QVERIFY(startSim(sim));
+    window = windowOnPort(sim->portPath());
     window->manager->OpenCom();
     QVERIFY(window->manager->IsOpen());
 }
 
 bool HistoryJournalTest::singleRead() {
     QSignalSpy done(window->manager, &SerialPortManager::ReadEepromEvent);
-    window->batteryPage->form().pushButton_12->click();
+    window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
     return done.wait(CYCLE_TIMEOUT_MS);
 }
 

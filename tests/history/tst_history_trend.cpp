@@ -6,12 +6,12 @@
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "history/trend_chart.h"
-#include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/cell_summary.h"
 #include "session/board_session.h"
+#include "support/board_window.h"
+#include "support/sim_process.h"
 
 #include "ui_uidemo01.h"
 
@@ -58,8 +58,7 @@ private:
 };
 
 void HistoryTrendTest::init() {
-    ConnectionSettings().save();
-    window = std::make_unique<UIDemo01>();
+    window = windowOnPort(QString());
     window->resize(1050, 674);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -71,7 +70,7 @@ void HistoryTrendTest::cleanup() {
 
 void HistoryTrendTest::showChart() {
     window->ui->btnHistory->click();
-    window->historyPage->form().pushButtonTrend->click();
+    window->historyPage->findChild<QPushButton*>("pushButtonTrend")->click();
     QVERIFY(chart()->isVisible());
 }
 
@@ -88,10 +87,7 @@ void HistoryTrendTest::addRows(int count, float packVolts) {
 void HistoryTrendTest::linesFollowTheDecodedReplies() {
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    ConnectionSettings settings;
-    settings.portName = sim.portPath();
-    settings.save();
-    window = std::make_unique<UIDemo01>();
+    window = windowOnPort(sim.portPath());
     window->show();
     window->manager->OpenCom();
     showChart();
@@ -112,7 +108,7 @@ void HistoryTrendTest::linesFollowTheDecodedReplies() {
     });
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
         QSignalSpy done(window->manager, &SerialPortManager::ReadEepromEvent);
-        window->batteryPage->form().pushButton_12->click();
+        window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
         QVERIFY(done.wait(CYCLE_TIMEOUT_MS));
         cycles.append(now);
     }
@@ -145,7 +141,7 @@ void HistoryTrendTest::switchingViewsKeepsTheTable() {
     addRows(300);
     window->ui->btnHistory->click();
     HistoryPageView& page = *window->historyPage;
-    QTableView* table = page.form().tableWidget_2;
+    QTableView* table = page.findChild<QTableView*>("tableWidget_2");
     QCoreApplication::processEvents();
     table->selectRow(120);
     table->scrollTo(window->records->index(120, 5), QAbstractItemView::PositionAtTop);
@@ -153,17 +149,17 @@ void HistoryTrendTest::switchingViewsKeepsTheTable() {
     const int vertical = table->verticalScrollBar()->value();
     const int horizontal = table->horizontalScrollBar()->value();
     QVERIFY(vertical > 0);
-    QCOMPARE(page.form().pushButtonTrend->text(), QString("曲线"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButtonTrend")->text(), QString("曲线"));
 
-    page.form().pushButtonTrend->click();
+    page.findChild<QPushButton*>("pushButtonTrend")->click();
     QVERIFY(chart()->isVisible());
     QVERIFY(!table->isVisible());
-    QCOMPARE(page.form().pushButtonTrend->text(), QString("表格"));
-    page.form().pushButtonTrend->click();
+    QCOMPARE(page.findChild<QPushButton*>("pushButtonTrend")->text(), QString("表格"));
+    page.findChild<QPushButton*>("pushButtonTrend")->click();
 
     QVERIFY(table->isVisible());
     QVERIFY(!chart()->isVisible());
-    QCOMPARE(page.form().pushButtonTrend->text(), QString("曲线"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButtonTrend")->text(), QString("曲线"));
     QCOMPARE(table->model(), window->records);
     QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
     QCOMPARE(table->selectionModel()->selectedRows().first().row(), 120);
@@ -176,14 +172,14 @@ void HistoryTrendTest::switchingViewsKeepsTheTable() {
 void HistoryTrendTest::tableCatchesUpWithRowsOfTheChartsTime() {
     addRows(300);
     window->ui->btnHistory->click();
-    QTableView* table = window->historyPage->form().tableWidget_2;
+    QTableView* table = window->historyPage->findChild<QTableView*>("tableWidget_2");
     QCoreApplication::processEvents();
     QCOMPARE(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
     const int bottomBefore = table->verticalScrollBar()->value();
 
-    window->historyPage->form().pushButtonTrend->click();
+    window->historyPage->findChild<QPushButton*>("pushButtonTrend")->click();
     addRows(50);
-    window->historyPage->form().pushButtonTrend->click();
+    window->historyPage->findChild<QPushButton*>("pushButtonTrend")->click();
     QCoreApplication::processEvents();
 
     QVERIFY(table->verticalScrollBar()->value() > bottomBefore);

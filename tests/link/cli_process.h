@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/sim_process.h"
+#include "support/sim_process.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

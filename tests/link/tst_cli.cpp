@@ -1,7 +1,7 @@
 #include "link/cli_process.h"
 #include "link/connection_settings.h"
 #include "link/out_of_range_settings.h"
-#include "link/sim_process.h"
+#include "support/sim_process.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -89,7 +89,7 @@ private slots:
         QVERIFY(run.err.isEmpty());
         const QByteArray written = readFile(path);
         QCOMPARE(written.size(), 1024);
-        QCOMPARE(written, readFile(SimProcess::binDir() + "/default.bin").toLower());
+        QCOMPARE(written, readFile(templatePath()).toLower());
     }
 
     // The board answers block 19 (request 21, after the barrier) 3.5 s late; the first run gives
@@ -112,7 +112,7 @@ private slots:
         const QString path = dir.filePath("second");
         const CliRun run = runCli({"--port", sim.portPath(), "read-eeprom", path});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QCOMPARE(readFile(path), readFile(SimProcess::binDir() + "/default.bin").toLower());
+        QCOMPARE(readFile(path), readFile(templatePath()).toLower());
     }
 
     // Back-to-back runs against a board that answers late and glues replies now and then: each
@@ -124,7 +124,7 @@ private slots:
         SimProcess sim({"--fault", "glue:p=0.03", "--fault", "delay:p=0.03", "--seed", "7"});
         QVERIFY2(sim.start(), qPrintable(sim.error()));
         QTemporaryDir dir;
-        const QByteArray expected = readFile(SimProcess::binDir() + "/default.bin").toLower();
+        const QByteArray expected = readFile(templatePath()).toLower();
         int exact = 0;
         int failed = 0;
         for (int i = 0; i < runs; ++i) {
@@ -154,7 +154,7 @@ private slots:
         const QString path = dir.filePath("second");
         const CliRun run = runCli({"--port", sim.portPath(), "read-eeprom", path});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QCOMPARE(readFile(path), readFile(SimProcess::binDir() + "/default.bin").toLower());
+        QCOMPARE(readFile(path), readFile(templatePath()).toLower());
     }
 
     void readEepromFromASilentBoardFails() {

@@ -1,9 +1,10 @@
 #include "link/cpu_time.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "params/eeprom_file.h"
 #include "session/board_image.h"
+#include "support/image_bytes.h"
+#include "support/sim_process.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -17,7 +18,7 @@ constexpr int BLOCKS = EEPROM_SIZE / EEPROM_BLOCK_SIZE;
 
 QByteArray simulatorEeprom() {
     QByteArray image(EEPROM_SIZE, '\0');
-    if (!EepromFile::load(SimProcess::binDir() + "/default.bin", reinterpret_cast<uint8_t*>(image.data())))
+    if (!EepromFile::load(templatePath(), reinterpret_cast<uint8_t*>(image.data())))
         return {};
     return image;
 }
@@ -123,9 +124,7 @@ private slots:
         SimLink link(faults);
         QVERIFY2(link.start(), qPrintable(link.sim.error()));
         SerialPortManager& m = link.manager;
-        QByteArray written(EEPROM_SIZE, '\0');
-        for (int i = 0; i < EEPROM_SIZE; ++i)
-            written[i] = static_cast<char>(i * 7 + 1);
+        const QByteArray written = imagebytes::pattern(EEPROM_SIZE, 7, 1);
         for (int block = 0; block < BLOCKS; ++block) {
             const int offset = block * EEPROM_BLOCK_SIZE;
             m.WriteEeprom(ADDR, static_cast<uint16_t>(offset), EEPROM_BLOCK_SIZE,

@@ -1,7 +1,8 @@
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "session/board_image.h"
-#include "sim/silent_board.h"
+#include "support/loopback_link.h"
+#include "support/silent_board.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -35,9 +36,9 @@ const uint8_t* bytesOf(const QByteArray& frame) {
 // A manager on an open line to a board that never answers.
 struct OpenLink {
     explicit OpenLink(const SerialParameters& parameters = SerialParameters()) {
-        opened = manager.openPort(QStringLiteral("loopback"), parameters);
+        opened = loopback::open(manager, parameters);
     }
-    LoopbackTransport& board() { return static_cast<LoopbackTransport&>(manager.transport()); }
+    LoopbackTransport& board() { return loopback::board(manager); }
     void queue(const QByteArray& commands) {
         for (char cmd : commands) {
             if (static_cast<uint8_t>(cmd) == CMD_READ_EEPROM)

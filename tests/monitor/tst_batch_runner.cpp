@@ -4,7 +4,8 @@
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
-#include "sim/silent_board.h"
+#include "support/loopback_link.h"
+#include "support/silent_board.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -37,7 +38,7 @@ struct Shown {
 struct Fixture {
     explicit Fixture(bool open = true) : runner(link), shown(runner) {
         if (open)
-            link.openPort(QStringLiteral("loopback"), SerialParameters());
+            loopback::open(link);
     }
     void queueVersions(int count) {
         for (int i = 0; i < count; ++i)

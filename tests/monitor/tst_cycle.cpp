@@ -3,7 +3,7 @@
 #include "monitor/batch_progress.h"
 #include "monitor/read_cycle.h"
 #include "monitor/switch_controls.h"
-#include "sim/loopback_transport.h"
+#include "support/loopback_link.h"
 
 #include <QtTest>
 #include <memory>
@@ -123,8 +123,8 @@ void TestCycle::readCycleSendsTheTwentyRequestsInOrder() {
     connect(loopback.get(), &LoopbackTransport::served, this,
             [&requests](int, const QByteArray& request) { requests += request; });
     SerialPortManager link(std::move(loopback));
-    QVERIFY(link.openPort(QStringLiteral("loopback"), SerialParameters()));
-    connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
+    QVERIFY(loopback::open(link));
+    loopback::readReplies(link);
     QSignalSpy drained(&link, &SerialPortManager::ReadEepromEvent);
     QSignalSpy replies(&link, &SerialPortManager::callback);
 

@@ -184,7 +184,7 @@ void TestWidgets::gaugeNeedles() {
 
 void TestWidgets::cellTable() {
     BatteryPageView page;
-    QTableWidget* table = page.form().tableWidget;
+    QTableWidget* table = page.findChild<QTableWidget*>("tableWidget");
     QCOMPARE(table->rowCount(), 32);
     QCOMPARE(table->columnCount(), 3);
 
@@ -226,24 +226,23 @@ void TestWidgets::indicatorsFollowTheFlags() {
     state.soc = 87;
     page.showPackState(state);
     QCOMPARE(checkedIndicators(page), (QStringList{"cd1", "fdyj1", "fdyj8"}));
-    QCOMPARE(page.form().label_22->text(), QString("87%"));
+    QCOMPARE(page.findChild<QLabel*>("label_22")->text(), QString("87%"));
 
     page.showPackState(livedata::PackState());
     QCOMPARE(checkedIndicators(page), QStringList());
-    QCOMPARE(page.form().label_22->text(), QString("0%"));
+    QCOMPARE(page.findChild<QLabel*>("label_22")->text(), QString("0%"));
 }
 
 void TestWidgets::summaryLabels() {
     BatteryPageView page;
-    Ui::BatteryPage& ui = page.form();
     page.showCellSummary({3300, 3250});
-    QCOMPARE(ui.label_10->text(), QString("3300mV"));
-    QCOMPARE(ui.label_14->text(), QString("3250mV"));
-    QCOMPARE(ui.label_18->text(), QString("50mV"));
+    QCOMPARE(page.findChild<QLabel*>("label_10")->text(), QString("3300mV"));
+    QCOMPARE(page.findChild<QLabel*>("label_14")->text(), QString("3250mV"));
+    QCOMPARE(page.findChild<QLabel*>("label_18")->text(), QString("50mV"));
 
     page.showTemperatures({25, -5, 0, 1, 2, 3, 4, -128});
-    QCOMPARE(ui.label_11->text(), QString::fromUtf8("-5℃"));
-    QCOMPARE(ui.label_36->text(), QString::fromUtf8("-128℃"));
+    QCOMPARE(page.findChild<QLabel*>("label_11")->text(), QString::fromUtf8("-5℃"));
+    QCOMPARE(page.findChild<QLabel*>("label_36")->text(), QString::fromUtf8("-128℃"));
 
     livedata::DesignData design;
     design.designCapacityMah = 50000;
@@ -251,52 +250,56 @@ void TestWidgets::summaryLabels() {
     design.manufactured = livedata::PackedDate::unpack(0x58A1);
     design.cycleCount = 12;
     page.showDesignData(design);
-    QCOMPARE(ui.label_6->text(), QString("50000mAh"));
-    QCOMPARE(ui.label_40->text(), QString("51200mV"));
-    QCOMPARE(ui.label_42->text(), QString("2024-5-1"));
-    QCOMPARE(ui.label_34->text(), QString("12"));
+    QCOMPARE(page.findChild<QLabel*>("label_6")->text(), QString("50000mAh"));
+    QCOMPARE(page.findChild<QLabel*>("label_40")->text(), QString("51200mV"));
+    QCOMPARE(page.findChild<QLabel*>("label_42")->text(), QString("2024-5-1"));
+    QCOMPARE(page.findChild<QLabel*>("label_34")->text(), QString("12"));
 
     uint8_t image[512] = {};
     protocol::writeU16(image + eeprommap::BALANCE_START_VOLTAGE, 3700);
     image[eeprommap::BALANCE_START_DIFFERENCE] = 30;
     image[eeprommap::BALANCE_STOP_DIFFERENCE] = 5;
     page.showBalanceSettings(image);
-    QCOMPARE(ui.label_26->text(), QString("3700mV"));
-    QCOMPARE(ui.label_148->text(), QString("30mV"));
-    QCOMPARE(ui.label_149->text(), QString("5mV"));
+    QCOMPARE(page.findChild<QLabel*>("label_26")->text(), QString("3700mV"));
+    QCOMPARE(page.findChild<QLabel*>("label_148")->text(), QString("30mV"));
+    QCOMPARE(page.findChild<QLabel*>("label_149")->text(), QString("5mV"));
 }
 
 void TestWidgets::switchStateAndControls() {
     BatteryPageView page;
-    Ui::BatteryPage& ui = page.form();
-    for (QPushButton* button : {ui.pushButton_5, ui.pushButton_9, ui.pushButton_10, ui.pushButton_11})
+    for (QPushButton* button :
+         {page.findChild<QPushButton*>("pushButton_5"), page.findChild<QPushButton*>("pushButton_9"),
+          page.findChild<QPushButton*>("pushButton_10"), page.findChild<QPushButton*>("pushButton_11")})
         QVERIFY(!button->isEnabled());
 
     page.showSwitchState(0x05);
-    QCOMPARE(ui.label_2->text(), QString("充电MOS 已开启"));
-    QCOMPARE(ui.label_4->text(), QString("放电MOS 已关闭"));
-    QCOMPARE(ui.label_43->text(), QString("预充功能 已开启"));
-    QCOMPARE(ui.label_46->text(), QString("预放功能 已关闭"));
-    QCOMPARE(ui.pushButton_10->text(), QString("关闭"));
-    QCOMPARE(ui.pushButton_11->text(), QString("开启"));
-    QCOMPARE(ui.pushButton_5->text(), QString("关闭"));
-    QCOMPARE(ui.pushButton_9->text(), QString("开启"));
+    QCOMPARE(page.findChild<QLabel*>("label_2")->text(), QString("充电MOS 已开启"));
+    QCOMPARE(page.findChild<QLabel*>("label_4")->text(), QString("放电MOS 已关闭"));
+    QCOMPARE(page.findChild<QLabel*>("label_43")->text(), QString("预充功能 已开启"));
+    QCOMPARE(page.findChild<QLabel*>("label_46")->text(), QString("预放功能 已关闭"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButton_10")->text(), QString("关闭"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButton_11")->text(), QString("开启"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButton_5")->text(), QString("关闭"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButton_9")->text(), QString("开启"));
 
     page.setControlsEnabled(true);
-    for (QPushButton* button : {ui.pushButton_12, ui.pushButton_13, ui.pushButton_5, ui.pushButton_9,
-                                ui.pushButton_10, ui.pushButton_11})
+    for (QPushButton* button :
+         {page.findChild<QPushButton*>("pushButton_12"), page.findChild<QPushButton*>("pushButton_13"),
+          page.findChild<QPushButton*>("pushButton_5"), page.findChild<QPushButton*>("pushButton_9"),
+          page.findChild<QPushButton*>("pushButton_10"), page.findChild<QPushButton*>("pushButton_11")})
         QVERIFY(button->isEnabled());
     page.setControlsEnabled(false);
-    for (QPushButton* button : {ui.pushButton_12, ui.pushButton_13, ui.pushButton_5, ui.pushButton_9,
-                                ui.pushButton_10, ui.pushButton_11})
+    for (QPushButton* button :
+         {page.findChild<QPushButton*>("pushButton_12"), page.findChild<QPushButton*>("pushButton_13"),
+          page.findChild<QPushButton*>("pushButton_5"), page.findChild<QPushButton*>("pushButton_9"),
+          page.findChild<QPushButton*>("pushButton_10"), page.findChild<QPushButton*>("pushButton_11")})
         QVERIFY(!button->isEnabled());
-    QVERIFY(ui.pushButton_14->isEnabled());
+    QVERIFY(page.findChild<QPushButton*>("pushButton_14")->isEnabled());
 }
 
 void TestWidgets::pageReportsItsControls() {
     qRegisterMetaType<recordcells::Switch>();
     BatteryPageView page;
-    Ui::BatteryPage& ui = page.form();
     page.setControlsEnabled(true);
     QSignalSpy bits(&page, &BatteryPageView::switchBitClicked);
     QSignalSpy single(&page, &BatteryPageView::singleReadClicked);
@@ -304,22 +307,24 @@ void TestWidgets::pageReportsItsControls() {
     QSignalSpy stop(&page, &BatteryPageView::stopReadClicked);
     QSignalSpy toggled(&page, &BatteryPageView::imageSwitchToggled);
 
-    for (QPushButton* button : {ui.pushButton_10, ui.pushButton_11, ui.pushButton_5, ui.pushButton_9})
+    for (QPushButton* button :
+         {page.findChild<QPushButton*>("pushButton_10"), page.findChild<QPushButton*>("pushButton_11"),
+          page.findChild<QPushButton*>("pushButton_5"), page.findChild<QPushButton*>("pushButton_9")})
         button->click();
     QCOMPARE(bits.count(), 4);
     for (int bit = 0; bit < 4; ++bit)
         QCOMPARE(bits.at(bit).at(0).toInt(), bit);
-    ui.pushButton_12->click();
+    page.findChild<QPushButton*>("pushButton_12")->click();
     QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 0, 0}));
-    ui.pushButton_13->click();
+    page.findChild<QPushButton*>("pushButton_13")->click();
     QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 1, 0}));
-    ui.pushButton_14->click();
+    page.findChild<QPushButton*>("pushButton_14")->click();
     QCOMPARE(QList<int>({single.count(), cyclic.count(), stop.count()}), QList<int>({1, 1, 1}));
 
     QVERIFY(page.showImageSwitch(recordcells::Switch::Balancing, true));
-    QVERIFY(ui.imageSwitch2->isChecked());
+    QVERIFY(page.findChild<ImageSwitch*>("imageSwitch2")->isChecked());
     QCOMPARE(toggled.count(), 0);
-    QTest::mouseClick(ui.imageSwitch1, Qt::LeftButton);
+    QTest::mouseClick(page.findChild<ImageSwitch*>("imageSwitch1"), Qt::LeftButton);
     QCOMPARE(toggled.count(), 1);
     QCOMPARE(toggled.at(0).at(0).value<recordcells::Switch>(), recordcells::Switch::Heating);
     QCOMPARE(toggled.at(0).at(1).toBool(), true);
@@ -327,9 +332,8 @@ void TestWidgets::pageReportsItsControls() {
 
 void TestWidgets::pageFollowsTheLanguage() {
     BatteryPageView page;
-    Ui::BatteryPage& ui = page.form();
-    QCOMPARE(ui.imageSwitch1->size(), QSize(87, 28));
-    QCOMPARE(ui.imageSwitch1->buttonStyle(), ImageSwitch::ButtonStyle_2);
+    QCOMPARE(page.findChild<ImageSwitch*>("imageSwitch1")->size(), QSize(87, 28));
+    QCOMPARE(page.findChild<ImageSwitch*>("imageSwitch1")->buttonStyle(), ImageSwitch::ButtonStyle_2);
     livedata::CellVoltages cells{};
     cells.fill(3300);
     page.fillCellTable(cellsummary::tableRows(cells, 2, cellsummary::summarize(cells, 2), 1));
@@ -338,19 +342,19 @@ void TestWidgets::pageFollowsTheLanguage() {
     FakeTranslator english("UIDemo01", {{"开启", "Open"}, {"关闭", "Close"}});
     QCoreApplication::installTranslator(&english);
     changeLanguage(page);
-    QCOMPARE(ui.tableWidget->item(0, 2)->text(), QString("Open"));
-    QCOMPARE(ui.tableWidget->item(1, 2)->text(), QString("Close"));
-    QCOMPARE(ui.pushButton_12->text(), QString("en:单次读取"));
-    QCOMPARE(ui.imageSwitch1->buttonStyle(), ImageSwitch::ButtonStyle_3);
-    QCOMPARE(ui.imageSwitch2->buttonStyle(), ImageSwitch::ButtonStyle_3);
+    QCOMPARE(page.findChild<QTableWidget*>("tableWidget")->item(0, 2)->text(), QString("Open"));
+    QCOMPARE(page.findChild<QTableWidget*>("tableWidget")->item(1, 2)->text(), QString("Close"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButton_12")->text(), QString("en:单次读取"));
+    QCOMPARE(page.findChild<ImageSwitch*>("imageSwitch1")->buttonStyle(), ImageSwitch::ButtonStyle_3);
+    QCOMPARE(page.findChild<ImageSwitch*>("imageSwitch2")->buttonStyle(), ImageSwitch::ButtonStyle_3);
 
     QCoreApplication::removeTranslator(&english);
     changeLanguage(page);
-    QCOMPARE(ui.tableWidget->item(0, 2)->text(), QString("开启"));
-    QCOMPARE(ui.tableWidget->item(1, 2)->text(), QString("关闭"));
-    QCOMPARE(ui.pushButton_12->text(), QString("单次读取"));
-    QCOMPARE(ui.imageSwitch1->buttonStyle(), ImageSwitch::ButtonStyle_2);
-    QCOMPARE(ui.imageSwitch2->buttonStyle(), ImageSwitch::ButtonStyle_2);
+    QCOMPARE(page.findChild<QTableWidget*>("tableWidget")->item(0, 2)->text(), QString("开启"));
+    QCOMPARE(page.findChild<QTableWidget*>("tableWidget")->item(1, 2)->text(), QString("关闭"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButton_12")->text(), QString("单次读取"));
+    QCOMPARE(page.findChild<ImageSwitch*>("imageSwitch1")->buttonStyle(), ImageSwitch::ButtonStyle_2);
+    QCOMPARE(page.findChild<ImageSwitch*>("imageSwitch2")->buttonStyle(), ImageSwitch::ButtonStyle_2);
 }
 
 void TestWidgets::historyTableFollowsTheNewestRow() {
@@ -360,7 +364,7 @@ void TestWidgets::historyTableFollowsTheNewestRow() {
     page.resize(800, 300);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    QTableView* table = page.form().tableWidget_2;
+    QTableView* table = page.findChild<QTableView*>("tableWidget_2");
     QCOMPARE(table->model()->columnCount(), 51);
 
     for (int cycle = 0; cycle < 200; ++cycle) {
@@ -381,7 +385,7 @@ void TestWidgets::historyHeadersFollowTheLanguage() {
     HistoryRecordModel model;
     HistoryPageView page;
     page.setModel(&model);
-    QHeaderView* header = page.form().tableWidget_2->horizontalHeader();
+    QHeaderView* header = page.findChild<QTableView*>("tableWidget_2")->horizontalHeader();
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("序号"));
 
     FakeTranslator english("UIDemo01");
@@ -391,7 +395,7 @@ void TestWidgets::historyHeadersFollowTheLanguage() {
 
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("en:序号"));
     QCOMPARE(header->model()->headerData(50, Qt::Horizontal).toString(), QString("en:电池32"));
-    QCOMPARE(page.form().pushButton_16->text(), QString("en:导出文档"));
+    QCOMPARE(page.findChild<QPushButton*>("pushButton_16")->text(), QString("en:导出文档"));
 }
 
 // The battery page's code finds its switch and flag widgets by name: each name must be on the form.

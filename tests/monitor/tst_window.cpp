@@ -2,7 +2,6 @@
 // scripted one) through pseudo-terminals. Every expected value is taken from the reply bytes that
 // crossed the wire, so the tests show that what the board said is what the window shows.
 
-#include "app/dialogs.h"
 #include "app/uidemo01.h"
 #include "history/csv_line.h"
 #include "history/history_journal.h"
@@ -14,13 +13,14 @@
 #include "link/out_of_range_settings.h"
 #include "link/port_reconnector.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/read_cycle.h"
 #include "params/eeprom_map.h"
 #include "scripted_board.h"
 #include "session/board_session.h"
+#include "support/sim_process.h"
 #include "widgets/carwidget.h"
+#include "widgets/dialogs.h"
 #include "widgets/imageswitch.h"
 
 #include "ui_uidemo01.h"
@@ -128,7 +128,7 @@ private:
     bool startBoard(const QStringList& arguments = {});
     void openWindow(const QString& portName, int interval = 0, bool openPort = true);
     bool runSingleRead();
-    Ui::BatteryPage& page() { return window->batteryPage->form(); }
+    BatteryPageView& page() { return *window->batteryPage; }
     const SeenReply* lastReply(uint8_t cmd) const;
     QVector<QPushButton*> actionButtons();
 
@@ -160,11 +160,7 @@ void TestWindow::cleanup() {
 }
 
 bool TestWindow::startBoard(const QStringList& arguments) {
-    sim = std::make_unique<SimProcess>(arguments);
-    if (sim->start())
-        return true;
-    qWarning() << "simulator:" << sim->error();
-    return false;
+    return startSim(sim, arguments);
 }
 
 void TestWindow::openWindow(const QString& portName, int interval, bool openPort) {
@@ -185,7 +181,7 @@ void TestWindow::openWindow(const QString& portName, int interval, bool openPort
 
 bool TestWindow::runSingleRead() {
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    page().pushButton_12->click();
+    page().findChild<QPushButton*>("pushButton_12")->click();
     return drained.count() > 0 || drained.wait(BATCH_TIMEOUT_MS);
 }
 
@@ -194,8 +190,9 @@ const SeenReply* TestWindow::lastReply(uint8_t cmd) const {
 }
 
 QVector<QPushButton*> TestWindow::actionButtons() {
-    return {page().pushButton_12, page().pushButton_13, page().pushButton_5,
-            page().pushButton_9,  page().pushButton_10, page().pushButton_11};
+    return {page().findChild<QPushButton*>("pushButton_12"), page().findChild<QPushButton*>("pushButton_13"),
+            page().findChild<QPushButton*>("pushButton_5"),  page().findChild<QPushButton*>("pushButton_9"),
+            page().findChild<QPushButton*>("pushButton_10"), page().findChild<QPushButton*>("pushButton_11")};
 }
 
 void TestWindow::singleReadShowsTheBoardsValues() {
@@ -205,12 +202,12 @@ void TestWindow::singleReadShowsTheBoardsValues() {
     LogCapture log;
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
 
-    page().pushButton_12->click();
+    page().findChild<QPushButton*>("pushButton_12")->click();
     QCOMPARE(window->ui->progressBar->format(), QString("0/20"));
     QCOMPARE(window->ui->progressBar->maximum(), 20);
     for (QPushButton* button : actionButtons())
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
-    QVERIFY(page().pushButton_14->isEnabled());
+    QVERIFY(page().findChild<QPushButton*>("pushButton_14")->isEnabled());
     QCOMPARE(window->records->recordCount(), 1);
 
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
@@ -233,7 +230,7 @@ void TestWindow::singleReadShowsTheBoardsValues() {
     checkEepromValues();
     checkGauge();
     checkHistoryRow();
-    QCOMPARE(page().label_38->text(), QString("KLV-BMS-2.3.1"));
+    QCOMPARE(page().findChild<QLabel*>("label_38")->text(), QString("KLV-BMS-2.3.1"));
     QCOMPARE(log.count("CMD_READ_EEPROM"), 11);
 }
 
@@ -257,11 +254,11 @@ void TestWindow::checkCells() {
     const int n = image[eeprommap::SECONDARY_SERIES] + image[eeprommap::MAIN_SERIES];
     QVERIFY2(n > 0 && n <= 32, qPrintable(QString::number(n)));
     const auto [lowest, highest] = std::minmax_element(cells.cbegin(), cells.cbegin() + n);
-    QCOMPARE(page().label_10->text(), QString("%1mV").arg(*highest));
-    QCOMPARE(page().label_14->text(), QString("%1mV").arg(*lowest));
-    QCOMPARE(page().label_18->text(), QString("%1mV").arg(*highest - *lowest));
+    QCOMPARE(page().findChild<QLabel*>("label_10")->text(), QString("%1mV").arg(*highest));
+    QCOMPARE(page().findChild<QLabel*>("label_14")->text(), QString("%1mV").arg(*lowest));
+    QCOMPARE(page().findChild<QLabel*>("label_18")->text(), QString("%1mV").arg(*highest - *lowest));
 
-    QTableWidget* table = page().tableWidget;
+    QTableWidget* table = page().findChild<QTableWidget*>("tableWidget");
     QCOMPARE(table->rowCount(), n);
     for (int i = 0; i < n; ++i) {
         QCOMPARE(table->item(i, 0)->text(), QString::number(i + 1));
@@ -301,7 +298,7 @@ void TestWindow::checkPackState(const LogCapture& log) {
     QVERIFY(pack);
     const uint8_t* d = bytesOf(pack->bytes);
     const auto current = static_cast<int32_t>(protocol::readU32(d));
-    QCOMPARE(page().label_22->text(), QString("%1%").arg(int(d[20])));
+    QCOMPARE(page().findChild<QLabel*>("label_22")->text(), QString("%1%").arg(int(d[20])));
     QCOMPARE(window->lastCurrent, static_cast<int16_t>(current & 0xFFFF));
 
     QStringList expectedChecked;
@@ -333,30 +330,33 @@ void TestWindow::checkDesignData() {
     QVERIFY(design);
     const uint8_t* d = bytesOf(design->bytes);
     const uint16_t date = protocol::readU16(d + 20);
-    QCOMPARE(page().label_6->text(), QString("%1mAh").arg(protocol::readU32(d)));
-    QCOMPARE(page().label_40->text(), QString("%1mV").arg(protocol::readU32(d + 4)));
-    QCOMPARE(page().label_42->text(),
+    QCOMPARE(page().findChild<QLabel*>("label_6")->text(), QString("%1mAh").arg(protocol::readU32(d)));
+    QCOMPARE(page().findChild<QLabel*>("label_40")->text(), QString("%1mV").arg(protocol::readU32(d + 4)));
+    QCOMPARE(page().findChild<QLabel*>("label_42")->text(),
              QString("%1-%2-%3").arg((date >> 9) + 1980).arg((date >> 5) & 15).arg(date & 31));
-    QCOMPARE(page().label_34->text(), QString::number(protocol::readU16(d + 22)));
+    QCOMPARE(page().findChild<QLabel*>("label_34")->text(), QString::number(protocol::readU16(d + 22)));
     QCOMPARE(window->property("designCap").toUInt(), protocol::readU32(d));
 }
 
 void TestWindow::checkEepromValues() {
     const uint8_t* image = window->session->image().bytes();
-    QCOMPARE(page().label_26->text(),
+    QCOMPARE(page().findChild<QLabel*>("label_26")->text(),
              QString("%1mV").arg(protocol::readU16(image + eeprommap::BALANCE_START_VOLTAGE)));
-    QCOMPARE(page().label_148->text(), QString("%1mV").arg(int(image[eeprommap::BALANCE_START_DIFFERENCE])));
-    QCOMPARE(page().label_149->text(), QString("%1mV").arg(int(image[eeprommap::BALANCE_STOP_DIFFERENCE])));
+    QCOMPARE(page().findChild<QLabel*>("label_148")->text(),
+             QString("%1mV").arg(int(image[eeprommap::BALANCE_START_DIFFERENCE])));
+    QCOMPARE(page().findChild<QLabel*>("label_149")->text(),
+             QString("%1mV").arg(int(image[eeprommap::BALANCE_STOP_DIFFERENCE])));
     const uint8_t flags = image[eeprommap::SWITCH_FLAGS];
     QCOMPARE(window->switchFlags, flags);
     const auto state = [flags](int bit) {
         return (flags >> bit) & 1 ? QString("已开启") : QString("已关闭");
     };
-    QCOMPARE(page().label_2->text(), "充电MOS " + state(0));
-    QCOMPARE(page().label_4->text(), "放电MOS " + state(1));
-    QCOMPARE(page().label_43->text(), "预充功能 " + state(2));
-    QCOMPARE(page().label_46->text(), "预放功能 " + state(3));
-    QCOMPARE(page().pushButton_10->text(), flags & 1 ? QString("关闭") : QString("开启"));
+    QCOMPARE(page().findChild<QLabel*>("label_2")->text(), "充电MOS " + state(0));
+    QCOMPARE(page().findChild<QLabel*>("label_4")->text(), "放电MOS " + state(1));
+    QCOMPARE(page().findChild<QLabel*>("label_43")->text(), "预充功能 " + state(2));
+    QCOMPARE(page().findChild<QLabel*>("label_46")->text(), "预放功能 " + state(3));
+    QCOMPARE(page().findChild<QPushButton*>("pushButton_10")->text(),
+             flags & 1 ? QString("关闭") : QString("开启"));
 }
 
 void TestWindow::checkGauge() {
@@ -364,7 +364,7 @@ void TestWindow::checkGauge() {
     const SeenReply* chip = lastReply(CMD_READ_ZH_IC);
     QVERIFY(pack && chip);
     const uint8_t* d = bytesOf(pack->bytes);
-    CarWidget* gauge = page().widget_4;
+    CarWidget* gauge = page().findChild<CarWidget*>("widget_4");
     CarWidget expected;
     expected.setFont(gauge->font());
     expected.resize(gauge->size());
@@ -391,8 +391,8 @@ void TestWindow::checkHistoryRow() {
     QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(row[1]).hasMatch(), qPrintable(row[1]));
     const QStringList expected = expectedRow(1, row[1], replies);
     QCOMPARE(row, expected);
-    QCOMPARE(page().imageSwitch1->isChecked(), expected[13] == onOff(true));
-    QCOMPARE(page().imageSwitch2->isChecked(), expected[14] == onOff(true));
+    QCOMPARE(page().findChild<ImageSwitch*>("imageSwitch1")->isChecked(), expected[13] == onOff(true));
+    QCOMPARE(page().findChild<ImageSwitch*>("imageSwitch2")->isChecked(), expected[14] == onOff(true));
 }
 
 // The row a read cycle leaves when `cycle` holds its replies, as the board sent them.
@@ -450,7 +450,7 @@ void TestWindow::cyclicReadPollsAtTheStoredInterval() {
     connect(window->pollTimer, &QTimer::timeout, window.get(),
             [&] { progressAtTick << window->ui->progressBar->format(); });
 
-    page().pushButton_13->click();
+    page().findChild<QPushButton*>("pushButton_13")->click();
     QVERIFY(window->pollTimer->isActive());
     QCOMPARE(window->pollTimer->interval(), periodMs);
     QCOMPARE(window->opMode, int(MODE_CYCLIC_READ));
@@ -467,7 +467,7 @@ void TestWindow::cyclicReadPollsAtTheStoredInterval() {
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     QCOMPARE(window->records->recordText(1, 1), QString("2"));
 
-    page().pushButton_14->click();
+    page().findChild<QPushButton*>("pushButton_14")->click();
     QVERIFY(!window->pollTimer->isActive());
     QCOMPARE(window->opMode, int(MODE_IDLE));
     QCOMPARE(window->manager->queuedRequests(), 0);
@@ -540,9 +540,9 @@ void TestWindow::cyclicReadOfASlowBoardKeepsEveryRowWhole() {
     connect(window->pollTimer, &QTimer::timeout, window.get(),
             [&] { mostQueued = std::max(mostQueued, window->manager->queuedRequests()); });
 
-    page().pushButton_13->click();
+    page().findChild<QPushButton*>("pushButton_13")->click();
     QTRY_COMPARE_WITH_TIMEOUT(window->records->recordCount(), 3, 3 * BATCH_TIMEOUT_MS);
-    page().pushButton_14->click();
+    page().findChild<QPushButton*>("pushButton_14")->click();
 
     QVERIFY(log.count("batch still running, next read cycle due when it ends") >= 2);
     QVERIFY(mostQueued <= readcycle::REQUEST_COUNT);
@@ -575,7 +575,7 @@ void TestWindow::cyclicReadOfASilentBoardFailsAfterThreeTimeouts() {
     connect(window->pollTimer, &QTimer::timeout, window.get(),
             [&] { mostQueued = std::max(mostQueued, window->manager->queuedRequests()); });
 
-    page().pushButton_13->click();
+    page().findChild<QPushButton*>("pushButton_13")->click();
     QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(window->ui->progressBar->format(), QString("操作失败"));
     QVERIFY(!window->pollTimer->isActive());
@@ -592,13 +592,13 @@ void TestWindow::silentBoardZeroesTheDisplaysButNotTheHistory() {
     QVERIFY(startBoard({"--fault", "silent:n=22"}));
     openWindow(sim->portPath());
     QVERIFY(runSingleRead());
-    QVERIFY(page().tableWidget->rowCount() > 0);
+    QVERIFY(page().findChild<QTableWidget*>("tableWidget")->rowCount() > 0);
     const QStringList firstRow = window->records->rowTexts(0);
     QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
 
     QElapsedTimer clock;
     clock.start();
-    page().pushButton_12->click();
+    page().findChild<QPushButton*>("pushButton_12")->click();
     QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
     QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(window->ui->progressBar->format(), QString("操作失败"));
@@ -617,26 +617,28 @@ void TestWindow::silentBoardZeroesTheDisplaysButNotTheHistory() {
 void TestWindow::checkAllZero() {
     for (const char* name : TEMPERATURE_LABELS)
         QCOMPARE(window->batteryPage->findChild<QLabel*>(name)->text(), QString("0℃"));
-    for (QLabel* label : {page().label_10, page().label_14, page().label_18, page().label_40, page().label_26,
-                          page().label_148, page().label_149})
+    for (QLabel* label : {page().findChild<QLabel*>("label_10"), page().findChild<QLabel*>("label_14"),
+                          page().findChild<QLabel*>("label_18"), page().findChild<QLabel*>("label_40"),
+                          page().findChild<QLabel*>("label_26"), page().findChild<QLabel*>("label_148"),
+                          page().findChild<QLabel*>("label_149")})
         QCOMPARE(label->text(), QString("0mV"));
-    QCOMPARE(page().label_22->text(), QString("0%"));
-    QCOMPARE(page().label_6->text(), QString("0mAh"));
-    QCOMPARE(page().label_34->text(), QString("0"));
-    QCOMPARE(page().label_42->text(), QString("1980-0-0"));
-    QCOMPARE(page().label_38->text(), QString());
+    QCOMPARE(page().findChild<QLabel*>("label_22")->text(), QString("0%"));
+    QCOMPARE(page().findChild<QLabel*>("label_6")->text(), QString("0mAh"));
+    QCOMPARE(page().findChild<QLabel*>("label_34")->text(), QString("0"));
+    QCOMPARE(page().findChild<QLabel*>("label_42")->text(), QString("1980-0-0"));
+    QCOMPARE(page().findChild<QLabel*>("label_38")->text(), QString());
     QCOMPARE(checkedIndicators(*window->batteryPage), QStringList());
-    QCOMPARE(page().tableWidget->rowCount(), 0);
-    QCOMPARE(page().label_2->text(), QString("充电MOS 已关闭"));
-    QCOMPARE(page().label_46->text(), QString("预放功能 已关闭"));
+    QCOMPARE(page().findChild<QTableWidget*>("tableWidget")->rowCount(), 0);
+    QCOMPARE(page().findChild<QLabel*>("label_2")->text(), QString("充电MOS 已关闭"));
+    QCOMPARE(page().findChild<QLabel*>("label_46")->text(), QString("预放功能 已关闭"));
     QCOMPARE(window->switchFlags, uint8_t(0));
     QCOMPARE(window->lastCurrent, int16_t(0));
     QCOMPARE(window->cellVoltage, livedata::CellVoltages{});
     QCOMPARE(window->temperature, livedata::Temperatures{});
     CarWidget zero;
-    zero.setFont(page().widget_4->font());
-    zero.resize(page().widget_4->size());
-    QCOMPARE(page().widget_4->grab().toImage(), zero.grab().toImage());
+    zero.setFont(page().findChild<CarWidget*>("widget_4")->font());
+    zero.resize(page().findChild<CarWidget*>("widget_4")->size());
+    QCOMPARE(page().findChild<CarWidget*>("widget_4")->grab().toImage(), zero.grab().toImage());
 }
 
 // The board goes away in the middle of cyclic reading; another one comes up under the same name
@@ -650,7 +652,7 @@ void TestWindow::lostPortIsReopenedAndCyclicReadingGoesOn() {
     openWindow(name, 1);
     QSignalSpy lost(window->manager, &SerialPortManager::PortLostEvent);
     LogCapture log;
-    page().pushButton_13->click();
+    page().findChild<QPushButton*>("pushButton_13")->click();
     QVERIFY(lost.wait(BATCH_TIMEOUT_MS));
     QVERIFY(!window->pollTimer->isActive());
     QCOMPARE(window->opMode, int(MODE_IDLE));
@@ -677,7 +679,7 @@ void TestWindow::settingsDialogStopsReopening() {
     QVERIFY(startBoard({"--fault", "hangup:n=1"}));
     openWindow(sim->portPath(), 1);
     QSignalSpy lost(window->manager, &SerialPortManager::PortLostEvent);
-    page().pushButton_12->click();
+    page().findChild<QPushButton*>("pushButton_12")->click();
     QVERIFY(lost.wait(BATCH_TIMEOUT_MS));
     auto* reconnector = window->findChild<PortReconnector*>();
     QVERIFY(reconnector);
@@ -774,17 +776,17 @@ void TestWindow::switchShowsWhatTheBoardReadsBack() {
     window->switchFlags = KEPT;
     window->showSwitchState();
     // The switch buttons come on with the first stop or finished read.
-    page().pushButton_14->click();
-    QCOMPARE(page().label_2->text(), QString("充电MOS 已开启"));
+    page().findChild<QPushButton*>("pushButton_14")->click();
+    QCOMPARE(page().findChild<QLabel*>("label_2")->text(), QString("充电MOS 已开启"));
     Dialogs::setResponder([](const Dialogs::Request&) { return Dialogs::Answer{true, QString()}; });
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
 
-    page().pushButton_10->click();
+    page().findChild<QPushButton*>("pushButton_10")->click();
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(written, QByteArray::fromHex("a91d0100"));
     QCOMPARE(window->switchFlags, KEPT);
-    QCOMPARE(page().label_2->text(), QString("充电MOS 已开启"));
-    QCOMPARE(page().pushButton_10->text(), QString("关闭"));
+    QCOMPARE(page().findChild<QLabel*>("label_2")->text(), QString("充电MOS 已开启"));
+    QCOMPARE(page().findChild<QPushButton*>("pushButton_10")->text(), QString("关闭"));
 }
 
 void TestWindow::imageSwitchFollowsTheBoard_data() {
@@ -801,7 +803,9 @@ void TestWindow::imageSwitchFollowsTheBoard() {
     QFETCH(int, column);
     QVERIFY(startBoard());
     openWindow(sim->portPath());
-    ImageSwitch* image = which == recordcells::Switch::Heating ? page().imageSwitch1 : page().imageSwitch2;
+    ImageSwitch* image = which == recordcells::Switch::Heating
+                             ? page().findChild<ImageSwitch*>("imageSwitch1")
+                             : page().findChild<ImageSwitch*>("imageSwitch2");
     QVERIFY(!image->isChecked());
     QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
 
@@ -834,10 +838,10 @@ void TestWindow::languageSwitchRetranslatesTableAndHeaders() {
     openWindow(sim->portPath());
     QVERIFY(runSingleRead());
     const uint32_t mask = protocol::readU32(bytesOf(lastReply(CMD_READ_VOL_25_32)->bytes) + 16);
-    QTableWidget* table = page().tableWidget;
+    QTableWidget* table = page().findChild<QTableWidget*>("tableWidget");
     const int rows = table->rowCount();
     QVERIFY(rows > 0);
-    QAbstractItemModel* history = window->historyPage->form().tableWidget_2->model();
+    QAbstractItemModel* history = window->historyPage->findChild<QTableView*>("tableWidget_2")->model();
     const QString recordedState = window->records->recordText(0, 9);
 
     window->switchLanguage();
@@ -852,8 +856,8 @@ void TestWindow::languageSwitchRetranslatesTableAndHeaders() {
     for (int i = 0; i < rows; ++i)
         QCOMPARE(table->item(i, 2)->text(), QString((mask >> i) & 1 ? "Open" : "Close"));
     // Flipped once, not once by the window and again by the page.
-    QCOMPARE(page().imageSwitch1->buttonStyle(), ImageSwitch::ButtonStyle_3);
-    QCOMPARE(page().imageSwitch2->buttonStyle(), ImageSwitch::ButtonStyle_3);
+    QCOMPARE(page().findChild<ImageSwitch*>("imageSwitch1")->buttonStyle(), ImageSwitch::ButtonStyle_3);
+    QCOMPARE(page().findChild<ImageSwitch*>("imageSwitch2")->buttonStyle(), ImageSwitch::ButtonStyle_3);
     QCOMPARE(window->records->recordText(0, 9), recordedState);
 
     window->switchLanguage();
@@ -862,8 +866,8 @@ void TestWindow::languageSwitchRetranslatesTableAndHeaders() {
     QCOMPARE(history->headerData(50, Qt::Horizontal).toString(), QString("电池32"));
     for (int i = 0; i < rows; ++i)
         QCOMPARE(table->item(i, 2)->text(), QString((mask >> i) & 1 ? "开启" : "关闭"));
-    QCOMPARE(page().imageSwitch1->buttonStyle(), ImageSwitch::ButtonStyle_2);
-    QCOMPARE(page().imageSwitch2->buttonStyle(), ImageSwitch::ButtonStyle_2);
+    QCOMPARE(page().findChild<ImageSwitch*>("imageSwitch1")->buttonStyle(), ImageSwitch::ButtonStyle_2);
+    QCOMPARE(page().findChild<ImageSwitch*>("imageSwitch2")->buttonStyle(), ImageSwitch::ButtonStyle_2);
 }
 
 void TestWindow::repliesReachLabelsAndHistory_data() {
@@ -917,7 +921,7 @@ void TestWindow::repliesReachLabelsAndHistory() {
     QFETCH(QStringList, checked);
     openWindow("/dev/kelvane-no-such-port", 0, false);
     window->records->addRow();
-    page().label_38->setText("before");
+    page().findChild<QLabel*>("label_38")->setText("before");
 
     emit window->manager->callback(Reply::fromFrame(
         protocol::buildFrame(protocol::DEFAULT_ADDRESS, static_cast<uint8_t>(command), data)));
@@ -927,7 +931,7 @@ void TestWindow::repliesReachLabelsAndHistory() {
     if (command == CMD_READ_CURRENT_BA)
         QCOMPARE(checkedIndicators(*window->batteryPage), checked);
     if (command == CMD_READ_VOL_25_32)
-        QCOMPARE(page().tableWidget->rowCount(), 0);
+        QCOMPARE(page().findChild<QTableWidget*>("tableWidget")->rowCount(), 0);
 }
 
 QTEST_MAIN(TestWindow)

@@ -4,6 +4,7 @@
 #include "params/bulk_write.h"
 #include "params/eeprom_file.h"
 #include "params/parameter_backup.h"
+#include "support/image_bytes.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -12,13 +13,6 @@
 using bulkwrite::Image;
 
 namespace {
-
-Image patternImage() {
-    Image image{};
-    for (int i = 0; i < protocol::EEPROM_SIZE; ++i)
-        image[i] = static_cast<uint8_t>(i * 13 + 1);
-    return image;
-}
 
 QStringList described(const QVector<bulkwrite::Difference>& differences) {
     QStringList lines;
@@ -43,7 +37,7 @@ void TestBulkWrite::comparisonNamesFieldsAndBytes_data() {
     QTest::addColumn<int>("value");
     QTest::addColumn<QStringList>("lines");
 
-    const Image base = patternImage();
+    const Image base = imagebytes::patternImage(13, 1);
     QTest::newRow("u16 field") << 128 << 0x00
                                << QStringList{QStringLiteral("cell_overvoltage_mv: %1 → %2")
                                                   .arg(base[128] | base[129] << 8)
@@ -67,7 +61,7 @@ void TestBulkWrite::comparisonNamesFieldsAndBytes() {
     QFETCH(int, offset);
     QFETCH(int, value);
     QFETCH(QStringList, lines);
-    const Image sent = patternImage();
+    const Image sent = imagebytes::patternImage(13, 1);
     Image held = sent;
     held[offset] = static_cast<uint8_t>(value);
     QCOMPARE(described(bulkwrite::compare(sent.data(), held.data())), lines);
@@ -76,7 +70,7 @@ void TestBulkWrite::comparisonNamesFieldsAndBytes() {
 
 // A board that kept nothing of the block at 112: three fields and bytes 124 to 127.
 void TestBulkWrite::aBlockNotKeptIsNamedFieldByField() {
-    const Image sent = patternImage();
+    const Image sent = imagebytes::patternImage(13, 1);
     Image readBack = sent;
     std::fill(readBack.begin() + 112, readBack.begin() + 128, 0);
     const QVector<bulkwrite::Difference> differences = bulkwrite::compare(sent.data(), readBack.data());
@@ -95,7 +89,7 @@ void TestBulkWrite::backupsAreNamedAndKept() {
 
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("new/backups"));
-    const Image image = patternImage();
+    const Image image = imagebytes::patternImage(13, 1);
     const QString first = parameterbackup::save(folder, image.data(), 0x16, when);
     const QString second = parameterbackup::save(folder, image.data(), 0x16, when);
     QVERIFY(!first.isEmpty());

@@ -2,9 +2,9 @@
 // file so that what reached it is read from the board's side.
 
 #include "link/cli_process.h"
-#include "link/sim_process.h"
 #include "params/bulk_write.h"
 #include "params/eeprom_file.h"
+#include "support/sim_process.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -24,10 +24,6 @@ Image imageOfFile(const QString& path) {
     if (!EepromFile::load(path, image.data()))
         qWarning() << "cannot read" << path;
     return image;
-}
-
-QString templatePath() {
-    return SimProcess::binDir() + QStringLiteral("/default.bin");
 }
 
 // Where the command-line tool keeps its backups: the window program's folder.
@@ -81,8 +77,7 @@ bool TestCliParams::startBoard(const QStringList& faults) {
     QStringList arguments{"--eeprom", templatePath(), "--eeprom-out", boardFile()};
     for (const QString& fault : faults)
         arguments << "--fault" << fault;
-    sim = std::make_unique<SimProcess>(arguments);
-    return sim->start();
+    return startSim(sim, arguments);
 }
 
 QString TestCliParams::changedFile() {

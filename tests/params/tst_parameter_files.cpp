@@ -1,6 +1,7 @@
 #include "link/protocol.h"
 #include "params/afe_registers.h"
 #include "params/eeprom_file.h"
+#include "support/image_bytes.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,17 +22,6 @@ private slots:
     void registerDumpNamesEveryRegister();
 };
 
-namespace {
-
-Image patternImage() {
-    Image image{};
-    for (int i = 0; i < protocol::EEPROM_SIZE; ++i)
-        image[i] = static_cast<uint8_t>(i * 7 + 3);
-    return image;
-}
-
-} // namespace
-
 void TestParameterFiles::formatsLowerCaseDigits() {
     Image image{};
     image[0] = 0x01;
@@ -47,16 +37,16 @@ void TestParameterFiles::parsesFileText_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("expected");
 
-    const QByteArray lower = EepromFile::format(patternImage().data());
-    QTest::newRow("lower case") << lower << 100 << int(patternImage()[100]);
-    QTest::newRow("upper case") << lower.toUpper() << 100 << int(patternImage()[100]);
+    const QByteArray lower = EepromFile::format(imagebytes::patternImage(7, 3).data());
+    QTest::newRow("lower case") << lower << 100 << int(imagebytes::patternImage(7, 3)[100]);
+    QTest::newRow("upper case") << lower.toUpper() << 100 << int(imagebytes::patternImage(7, 3)[100]);
     QByteArray garbled = lower;
     garbled[20] = 'x';
     QTest::newRow("pair that is not hexadecimal") << garbled << 10 << 0;
-    QTest::newRow("neighbour of a bad pair") << garbled << 11 << int(patternImage()[11]);
+    QTest::newRow("neighbour of a bad pair") << garbled << 11 << int(imagebytes::patternImage(7, 3)[11]);
     // A leading blank shifts the digits: the last byte comes from the one digit left.
     const QByteArray shifted = " " + lower.left(EepromFile::FILE_SIZE - 1);
-    QTest::newRow("leading blank, first byte") << shifted << 0 << int(patternImage()[0]);
+    QTest::newRow("leading blank, first byte") << shifted << 0 << int(imagebytes::patternImage(7, 3)[0]);
     QTest::newRow("leading blank, last byte")
         << shifted << 511 << int(QByteArray(1, lower[1022]).toUInt(nullptr, 16));
 }
@@ -74,7 +64,7 @@ void TestParameterFiles::parsesFileText() {
 void TestParameterFiles::loadRefusesWhatIsNoParameterFile_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("loads");
-    const QByteArray digits = EepromFile::format(patternImage().data());
+    const QByteArray digits = EepromFile::format(imagebytes::patternImage(7, 3).data());
     QTest::newRow("written by the export") << digits << true;
     QTest::newRow("upper case") << digits.toUpper() << true;
     QTest::newRow("one leading blank") << " " + digits.left(EepromFile::FILE_SIZE - 1) << true;
@@ -105,7 +95,7 @@ void TestParameterFiles::loadRefusesWhatIsNoParameterFile() {
     if (!loads)
         QCOMPARE(int(image[0]), 0x55);
     else
-        QCOMPARE(int(image[100]), int(patternImage()[100]));
+        QCOMPARE(int(image[100]), int(imagebytes::patternImage(7, 3)[100]));
 }
 
 void TestParameterFiles::savedFileLoadsTheSameImage() {
@@ -116,7 +106,7 @@ void TestParameterFiles::savedFileLoadsTheSameImage() {
     existing.write(QByteArray(4000, 'z'));
     existing.close();
 
-    const Image saved = patternImage();
+    const Image saved = imagebytes::patternImage(7, 3);
     QVERIFY(EepromFile::save(path, saved.data()));
     QCOMPARE(QFileInfo(path).size(), qint64(EepromFile::FILE_SIZE));
     Image loaded{};

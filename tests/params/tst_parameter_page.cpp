@@ -2,18 +2,19 @@
 // The board keeps its EEPROM in a file of its own, so every check of what reached the board reads
 // the board's memory, not the window's image.
 
-#include "app/dialogs.h"
 #include "app/uidemo01.h"
-#include "link/connection_settings.h"
+#include "forms/window_context.h"
 #include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "monitor/op_mode.h"
 #include "params/eeprom_file.h"
 #include "params/field_codec.h"
 #include "params/parameter_backup.h"
 #include "params/parameter_page_view.h"
 #include "session/board_session.h"
+#include "support/board_window.h"
+#include "support/sim_process.h"
+#include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
 #include "ui_uidemo01.h"
@@ -40,10 +41,6 @@ Image imageOfFile(const QString& path) {
 
 QByteArray bytesAt(const Image& image, int offset, int count) {
     return QByteArray(reinterpret_cast<const char*>(image.data()) + offset, count);
-}
-
-QString templatePath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/default.bin");
 }
 
 // What a field's widget shows, as one text.
@@ -128,18 +125,11 @@ bool TestParameterPage::startBoard(const QStringList& faults, const QString& eep
         arguments << QStringLiteral("--fault") << fault;
     if (!eeprom.isEmpty())
         arguments << QStringLiteral("--eeprom") << eeprom;
-    sim = std::make_unique<SimProcess>(arguments);
-    if (sim->start())
-        return true;
-    qWarning() << "simulator:" << sim->error();
-    return false;
+    return startSim(sim, arguments);
 }
 
 void TestParameterPage::openWindow(bool openPort) {
-    ConnectionSettings settings;
-    settings.portName = sim ? sim->portPath() : QString();
-    settings.save();
-    window = std::make_unique<UIDemo01>();
+    window = windowOnPort(sim ? sim->portPath() : QString());
     connect(window->manager, &SerialPortManager::callback, window.get(),
             [this](const Reply& reply) { writeReplies += reply.command == CMD_WRITE_EEPROM ? 1 : 0; });
     if (openPort)
@@ -156,14 +146,14 @@ void TestParameterPage::answerDialogs(const QString& fileName) {
 
 bool TestParameterPage::readParameters() {
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    page().form().pushButton->click();
+    page().findChild<QPushButton*>("pushButton")->click();
     return drained.wait(BATCH_TIMEOUT_MS);
 }
 
 // The backup's read, the write's acknowledgements and its read-back: three batches.
 bool TestParameterPage::runWriteAll() {
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    page().form().pushButton_2->click();
+    page().findChild<QPushButton*>("pushButton_2")->click();
     QElapsedTimer clock;
     clock.start();
     while (drained.count() < 3 && clock.elapsed() < BATCH_TIMEOUT_MS)
@@ -192,15 +182,16 @@ void TestParameterPage::formFollowsTheMap() {
         if (auto* box = qobject_cast<QComboBox*>(widget))
             QCOMPARE(box->count(), eeprommap::choiceList(field.list).size());
     }
-    QDateEdit* date = page().form().dateEdit;
+    QDateEdit* date = page().findChild<QDateEdit*>("dateEdit");
     QCOMPARE(date->date(), QDate(2022, 5, 5));
     QCOMPARE(date->minimumDate(), QDate(1980, 1, 1));
     QCOMPARE(date->maximumDate(), QDate(2107, 12, 31));
     QVERIFY(date->calendarPopup());
     QString entry = QStringLiteral("255");
     int position = 0;
-    QCOMPARE(page().form().lineEdit_69->validator()->validate(entry, position), QValidator::Acceptable);
-    QCOMPARE(page().form().lineEdit_53->maxLength(), 6);
+    QCOMPARE(page().findChild<QLineEdit*>("lineEdit_69")->validator()->validate(entry, position),
+             QValidator::Acceptable);
+    QCOMPARE(page().findChild<QLineEdit*>("lineEdit_53")->maxLength(), 6);
     // Labels that repeat are named with the parameter they belong to.
     QCOMPARE(ParameterPageView::fieldName(*eeprommap::fieldByWidget("lineEdit_17")),
              QStringLiteral("电芯过压(mV) 延时(S)"));
@@ -213,7 +204,7 @@ void TestParameterPage::readFillsThePageAndWritesNothing() {
     openWindow();
     LogCapture log;
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    page().form().pushButton->click();
+    page().findChild<QPushButton*>("pushButton")->click();
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("0/32"));
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作完成"));
@@ -319,8 +310,8 @@ void TestParameterPage::boardThatKeepsNoBlockIsReported() {
     openWindow();
     answerDialogs();
     QVERIFY(readParameters());
-    const QString held = page().form().lineEdit_25->text();
-    page().form().lineEdit_25->setText(QStringLiteral("12345"));
+    const QString held = page().findChild<QLineEdit*>("lineEdit_25")->text();
+    page().findChild<QLineEdit*>("lineEdit_25")->setText(QStringLiteral("12345"));
 
     QVERIFY(runWriteAll());
     QTRY_COMPARE(questions.size(), 1);
@@ -328,7 +319,7 @@ void TestParameterPage::boardThatKeepsNoBlockIsReported() {
     const QStringList lines = questions.first().text.split(QLatin1Char('\n'));
     QCOMPARE(lines, QStringList({QStringLiteral("写入校验失败，板上的参数与写入的不同："),
                                  QStringLiteral("充电过流警告: 12345 → %1").arg(held)}));
-    QCOMPARE(page().form().lineEdit_25->text(), held);
+    QCOMPARE(page().findChild<QLineEdit*>("lineEdit_25")->text(), held);
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作失败"));
     QVERIFY(!window->findChild<Toast*>());
 }
@@ -343,7 +334,7 @@ void TestParameterPage::bulkWriteRefusedUntilTheImageIsFilled() {
     window->readOnce();
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
 
-    page().form().pushButton_2->click();
+    page().findChild<QPushButton*>("pushButton_2")->click();
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions.first().text, QStringLiteral("请先读取参数或导入参数文件"));
     QCOMPARE(window->manager->queuedRequests(), 0);
@@ -358,11 +349,11 @@ void TestParameterPage::bulkWriteRefusedAfterAFailedBatch() {
     answerDialogs();
     QVERIFY(readParameters());
     QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
-    page().form().pushButton->click();
+    page().findChild<QPushButton*>("pushButton")->click();
     QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
-    QCOMPARE(page().form().lineEdit->text(), QStringLiteral("0"));
+    QCOMPARE(page().findChild<QLineEdit*>("lineEdit")->text(), QStringLiteral("0"));
 
-    page().form().pushButton_2->click();
+    page().findChild<QPushButton*>("pushButton_2")->click();
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions.first().text, QStringLiteral("请先读取参数或导入参数文件"));
     QCOMPARE(window->manager->queuedRequests(), 0);
@@ -371,7 +362,7 @@ void TestParameterPage::bulkWriteRefusedAfterAFailedBatch() {
 void TestParameterPage::templateExportAndImport() {
     openWindow(false);
     LogCapture log;
-    page().form().pushButtonDefault->click();
+    page().findChild<QPushButton*>("pushButtonDefault")->click();
     const Image loaded = imageOfFile(templatePath());
     QCOMPARE(window->session->image().copy(), loaded);
     for (const Field& field : eeprommap::fields())
@@ -384,7 +375,7 @@ void TestParameterPage::templateExportAndImport() {
     existing.write(QByteArray(3000, 'z'));
     existing.close();
     answerDialogs(exported);
-    page().form().pushButton_3->click();
+    page().findChild<QPushButton*>("pushButton_3")->click();
     QVERIFY(questions.size() == 1 && questions.first().kind == Dialogs::Kind::SaveFile);
     QCOMPARE(imageOfFile(exported), loaded);
     QVERIFY(log.lines.contains(QStringLiteral("getSaveFileName:  \"%1\"").arg(exported)));
@@ -394,26 +385,26 @@ void TestParameterPage::templateExportAndImport() {
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write(QByteArray(EepromFile::FILE_SIZE, 'x'));
     bad.close();
-    page().form().lineEdit->setText(QStringLiteral("1"));
+    page().findChild<QLineEdit*>("lineEdit")->setText(QStringLiteral("1"));
     answerDialogs(malformed);
-    page().form().pushButton_4->click();
+    page().findChild<QPushButton*>("pushButton_4")->click();
     QCOMPARE(questions.size(), 2);
     QCOMPARE(questions.last().text, QStringLiteral("参数文件格式错误"));
-    QCOMPARE(page().form().lineEdit->text(), QStringLiteral("1"));
+    QCOMPARE(page().findChild<QLineEdit*>("lineEdit")->text(), QStringLiteral("1"));
     QCOMPARE(window->session->image().copy(), loaded);
 
     answerDialogs();
-    page().form().pushButton_4->click();
+    page().findChild<QPushButton*>("pushButton_4")->click();
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions.first().kind, Dialogs::Kind::OpenFile);
 
     answerDialogs(exported);
-    page().form().pushButton_4->click();
-    QCOMPARE(page().form().lineEdit->text(),
+    page().findChild<QPushButton*>("pushButton_4")->click();
+    QCOMPARE(page().findChild<QLineEdit*>("lineEdit")->text(),
              fieldcodec::displayText(*eeprommap::fieldByKey("cell_overvoltage_mv"), loaded.data()));
     // With the port closed the write goes nowhere, but it is not refused.
     questions.clear();
-    page().form().pushButton_2->click();
+    page().findChild<QPushButton*>("pushButton_2")->click();
     QVERIFY(questions.isEmpty());
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("串口未打开"));
 }
@@ -421,7 +412,7 @@ void TestParameterPage::templateExportAndImport() {
 void TestParameterPage::exportThatCannotBeWrittenWarns() {
     openWindow(false);
     answerDialogs(work.filePath(QStringLiteral("missing-folder/parameters.eeprom")));
-    page().form().pushButton_3->click();
+    page().findChild<QPushButton*>("pushButton_3")->click();
     QCOMPARE(questions.size(), 2);
     QCOMPARE(questions.last().kind, Dialogs::Kind::Warning);
     QCOMPARE(questions.last().text, QStringLiteral("文件保存失败"));
@@ -439,7 +430,7 @@ void TestParameterPage::unshownBytesTravelUnchanged() {
 
     openWindow();
     answerDialogs(path);
-    page().form().pushButton_4->click();
+    page().findChild<QPushButton*>("pushButton_4")->click();
     QVERIFY(runWriteAll());
     QCOMPARE(bytesAt(board(), 124, 4), marks);
     QCOMPARE(board(), file);
@@ -489,8 +480,8 @@ void TestParameterPage::backupHoldsTheBoardAtTheMomentOfTheWrite() {
     openWindow();
     QVERIFY(readParameters());
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    page().form().lineEdit->setText(QStringLiteral("4321"));
-    QTest::keyClick(page().form().lineEdit, Qt::Key_Return);
+    page().findChild<QLineEdit*>("lineEdit")->setText(QStringLiteral("4321"));
+    QTest::keyClick(page().findChild<QLineEdit*>("lineEdit"), Qt::Key_Return);
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
     const Image atWrite = board();
     Image file = atWrite;
@@ -499,7 +490,7 @@ void TestParameterPage::backupHoldsTheBoardAtTheMomentOfTheWrite() {
     QVERIFY(EepromFile::save(path, file.data()));
     answerDialogs(path);
     if (imported)
-        page().form().pushButton_4->click();
+        page().findChild<QPushButton*>("pushButton_4")->click();
 
     QVERIFY(runWriteAll());
     QCOMPARE(backups().size(), 1);
@@ -514,7 +505,8 @@ void TestParameterPage::lineEditsShowTheirLongestText() {
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QCOMPARE(window->size(), QSize(1050, 674));
     // The date editor's own measure of a whole date.
-    QVERIFY(page().form().dateEdit->width() >= page().form().dateEdit->sizeHint().width());
+    QVERIFY(page().findChild<QDateEdit*>("dateEdit")->width() >=
+            page().findChild<QDateEdit*>("dateEdit")->sizeHint().width());
     for (const Field& field : eeprommap::fields()) {
         auto* edit = qobject_cast<QLineEdit*>(widgetOf(field));
         if (!edit)

@@ -4,6 +4,7 @@
 #include "params/eeprom_map.h"
 #include "params/field_codec.h"
 #include "params/parameter_page_view.h"
+#include "support/image_bytes.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -17,21 +18,8 @@ namespace {
 
 constexpr int RANDOM_IMAGES = 300;
 
-Image filled(uint8_t value) {
-    Image image{};
-    image.fill(value);
-    return image;
-}
-
 Image with(Image image, int offset, const QByteArray& bytes) {
     std::copy(bytes.constBegin(), bytes.constEnd(), image.begin() + offset);
-    return image;
-}
-
-Image randomImage(QRandomGenerator& random) {
-    Image image{};
-    for (uint8_t& byte : image)
-        byte = static_cast<uint8_t>(random.bounded(256));
     return image;
 }
 
@@ -58,8 +46,8 @@ private:
 
 void TestParameterRoundTrip::unchangedImageComesBackWhole_data() {
     QTest::addColumn<Image>("image");
-    const Image zero = filled(0);
-    QTest::newRow("all FF") << filled(0xFF);
+    const Image zero = imagebytes::filledImage(0);
+    QTest::newRow("all FF") << imagebytes::filledImage(0xFF);
     QTest::newRow("all zero") << zero;
     QTest::newRow("u32 all ones") << with(zero, 108, QByteArray(4, '\xff'));
     QTest::newRow("u32 top bit") << with(zero, 108, QByteArray("\0\0\0\x80", 4));
@@ -78,7 +66,7 @@ void TestParameterRoundTrip::unchangedImageComesBackWhole_data() {
 void TestParameterRoundTrip::unchangedImageComesBackWhole() {
     QFETCH(Image, image);
     // What the page showed before must not leak into the image shown now.
-    page.showImage(filled(0x5A).data());
+    page.showImage(imagebytes::filledImage(0x5A).data());
     page.showImage(image.data());
     QCOMPARE(page.editedImage(), image);
 }
@@ -86,7 +74,7 @@ void TestParameterRoundTrip::unchangedImageComesBackWhole() {
 void TestParameterRoundTrip::randomImagesComeBackWhole() {
     QRandomGenerator random(20);
     for (int i = 0; i < RANDOM_IMAGES; ++i) {
-        const Image image = randomImage(random);
+        const Image image = imagebytes::randomImage(random);
         page.showImage(image.data());
         QVERIFY2(page.editedImage() == image, qPrintable(QStringLiteral("image %1").arg(i)));
     }
@@ -125,7 +113,7 @@ void TestParameterRoundTrip::anEditChangesOnlyItsField() {
     QFETCH(QString, key);
     const Field& edited = field(qPrintable(key));
     QRandomGenerator random(7);
-    const Image image = randomImage(random);
+    const Image image = imagebytes::randomImage(random);
     page.showImage(image.data());
     QWidget* target = page.findChild<QWidget*>(widget);
     if (auto* edit = qobject_cast<QLineEdit*>(target))

@@ -1,6 +1,8 @@
 #include "frame_checks.h"
 #include "params/eeprom_file.h"
 #include "sim/board_model.h"
+#include "support/image_bytes.h"
+#include "support/sim_process.h"
 #include "upgrade/firmware_checks.h"
 
 #include <QTemporaryDir>
@@ -328,13 +330,6 @@ QByteArray announcement(const QByteArray& image, int crcError = 0) {
     return data;
 }
 
-QByteArray testImage(int size) {
-    QByteArray image(size, '\0');
-    for (int i = 0; i < size; ++i)
-        image[i] = static_cast<char>(i * 7 + 3);
-    return image;
-}
-
 // Sends the packets the board asks for until it says 0; returns the packet numbers asked for and
 // the last status.
 QList<int> transfer(Board& board, const QByteArray& image, int* lastStatus) {
@@ -355,7 +350,7 @@ QList<int> transfer(Board& board, const QByteArray& image, int* lastStatus) {
 
 void TestBoardModel::firmwareTransferSucceeds() {
     Board board;
-    const QByteArray image = testImage(130);
+    const QByteArray image = imagebytes::pattern(130, 7, 3);
     QCOMPARE(board.data(CMD_ID_WRITE_OTA_TOTAL, announcement(image)), QByteArray(1, '\0'));
     // A packet other than the one asked for is asked for again.
     QCOMPARE(board.data(CMD_ID_WRITE_OTA_DATA, u16(2) + image.mid(64, 64)).toHex(), QByteArray("000100"));
@@ -377,7 +372,7 @@ void TestBoardModel::firmwareRefusal() {
     QFETCH(int, status);
     Board board;
     board.model.setFirmwareStatus(static_cast<uint8_t>(status));
-    const QByteArray image = testImage(100);
+    const QByteArray image = imagebytes::pattern(100, 7, 3);
     const QByteArray reply = board.ask(request(CMD_ID_WRITE_OTA_TOTAL, announcement(image)));
     QCOMPARE(replyFault(reply, BOARD, CMD_ID_WRITE_OTA_TOTAL), QString());
     QCOMPARE(int(static_cast<uint8_t>(dataOf(reply)[0])), status);
@@ -388,7 +383,7 @@ void TestBoardModel::firmwareRefusal() {
 
 void TestBoardModel::firmwareCheckFailureIsReported() {
     Board board;
-    const QByteArray image = testImage(64);
+    const QByteArray image = imagebytes::pattern(64, 7, 3);
     QCOMPARE(board.data(CMD_ID_WRITE_OTA_TOTAL, announcement(image, 1)), QByteArray(1, '\0'));
     int status = 0;
     QCOMPARE(transfer(board, image, &status), QList<int>{1});
@@ -429,7 +424,7 @@ void TestBoardModel::parameterFileMustHoldExactlyTheDigits() {
 }
 
 void TestBoardModel::builtInSetIsTheShippedTemplate() {
-    const QString path = qEnvironmentVariable("KELVANE_BIN_DIR") + "/default.bin";
+    const QString path = templatePath();
     QFile file(path);
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
     const QByteArray text = file.readAll();

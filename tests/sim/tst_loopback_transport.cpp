@@ -3,6 +3,7 @@
 #include "monitor/read_cycle.h"
 #include "session/board_image.h"
 #include "sim/loopback_transport.h"
+#include "support/loopback_link.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -18,18 +19,12 @@ constexpr int BLOCKS = EEPROM_SIZE / EEPROM_BLOCK_SIZE;
 // A manager on a loopback to the simulated board, reading its line as the window does.
 struct LoopLink {
     explicit LoopLink(const QStringList& faults = {}) {
-        QObject::connect(&manager.transport(), &Transport::readyRead, &manager,
-                         &SerialPortManager::receiveFromPort);
-        for (const QString& text : faults) {
-            FaultRule rule;
-            QString error;
-            parsed = parsed && FaultRule::parse(text, &rule, &error);
-            board().addFault(rule);
-        }
-        opened = manager.openPort(QStringLiteral("loopback"), SerialParameters());
+        loopback::readReplies(manager);
+        parsed = loopback::addFaults(manager, faults);
+        opened = loopback::open(manager);
         image.follow(manager);
     }
-    LoopbackTransport& board() { return static_cast<LoopbackTransport&>(manager.transport()); }
+    LoopbackTransport& board() { return loopback::board(manager); }
     bool ready() const { return parsed && opened; }
 
     SerialPortManager manager{std::make_unique<LoopbackTransport>()};

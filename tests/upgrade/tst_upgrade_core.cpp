@@ -6,6 +6,7 @@
 #include "session/board_session.h"
 #include "session/firmware_job.h"
 #include "sim/loopback_transport.h"
+#include "support/loopback_link.h"
 #include "upgrade/access_code.h"
 #include "upgrade/firmware_checks.h"
 #include "upgrade/firmware_image.h"
@@ -53,22 +54,16 @@ uint16_t packetNumberOf(const QByteArray& request) {
 // A session on a loopback to the simulated board, running a transfer as kelvane-cli does.
 struct LoopTransfer {
     explicit LoopTransfer(const QStringList& faults) {
-        QObject::connect(&link.transport(), &Transport::readyRead, &link,
-                         &SerialPortManager::receiveFromPort);
-        for (const QString& text : faults) {
-            FaultRule rule;
-            QString error;
-            parsed = parsed && FaultRule::parse(text, &rule, &error);
-            board().addFault(rule);
-        }
+        loopback::readReplies(link);
+        parsed = loopback::addFaults(link, faults);
         QObject::connect(&board(), &LoopbackTransport::served,
                          [this](int, const QByteArray& request, const QByteArray&, const QStringList&) {
                              if (static_cast<uint8_t>(request[2]) != CMD_READ_VERSION)
                                  requests << request;
                          });
-        opened = link.openPort(QStringLiteral("loopback"), SerialParameters());
+        opened = loopback::open(link);
     }
-    LoopbackTransport& board() { return static_cast<LoopbackTransport&>(link.transport()); }
+    LoopbackTransport& board() { return loopback::board(link); }
 
     // Runs the transfer to its end; the last step says how it ended.
     firmware::Step run(const firmware::Image& image) {

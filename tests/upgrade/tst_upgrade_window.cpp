@@ -2,16 +2,17 @@
 // firmware upgrade from the file to the board's verdict, the files refused before anything is
 // sent, the frame console and the traffic log behind the access code.
 
-#include "app/dialogs.h"
 #include "app/uidemo01.h"
-#include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
-#include "link/sim_process.h"
 #include "session/board_session.h"
+#include "support/board_window.h"
+#include "support/image_bytes.h"
+#include "support/sim_process.h"
 #include "upgrade/access_code.h"
 #include "upgrade/firmware_image.h"
 #include "upgrade/traffic_log.h"
 #include "upgrade/upgrade_page_view.h"
+#include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
 #include "ui_uidemo01.h"
@@ -35,13 +36,6 @@ struct LogLine {
     QColor colour;
     QString text;
 };
-
-QByteArray imageBytes(int size) {
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(i * 13 + 5);
-    return bytes;
-}
 
 } // namespace
 
@@ -73,7 +67,7 @@ private:
     QString writeImage(const QString& name, const QByteArray& bytes);
     void startUpgrade(const QString& path);
     QStringList asked(Dialogs::Kind kind) const;
-    Ui::UpgradePage& page() { return window->upgradePage->form(); }
+    UpgradePageView& page() { return *window->upgradePage; }
     QList<LogLine> logLines();
     void unlock(const QString& code, bool accept);
     void sendConsole(const QString& digits);
@@ -114,18 +108,11 @@ void UpgradeWindowTest::cleanup() {
 }
 
 bool UpgradeWindowTest::startBoard(const QStringList& arguments) {
-    sim = std::make_unique<SimProcess>(arguments);
-    if (sim->start())
-        return true;
-    qWarning() << "simulator:" << sim->error();
-    return false;
+    return startSim(sim, arguments);
 }
 
 void UpgradeWindowTest::openWindow(bool openPort) {
-    ConnectionSettings settings;
-    settings.portName = sim ? sim->portPath() : QStringLiteral("/dev/null-port");
-    settings.save();
-    window = std::make_unique<UIDemo01>();
+    window = windowOnPort(sim ? sim->portPath() : QStringLiteral("/dev/null-port"));
     if (openPort)
         window->manager->OpenCom();
 }
@@ -138,8 +125,8 @@ QString UpgradeWindowTest::writeImage(const QString& name, const QByteArray& byt
 }
 
 void UpgradeWindowTest::startUpgrade(const QString& path) {
-    page().lineEditFw->setText(path);
-    page().btnStartOta->click();
+    page().findChild<QLineEdit*>("lineEditFw")->setText(path);
+    page().findChild<QPushButton*>("btnStartOta")->click();
 }
 
 QStringList UpgradeWindowTest::asked(Dialogs::Kind kind) const {
@@ -153,7 +140,8 @@ QStringList UpgradeWindowTest::asked(Dialogs::Kind kind) const {
 
 QList<LogLine> UpgradeWindowTest::logLines() {
     QList<LogLine> lines;
-    for (QTextBlock block = page().textBrowser->document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = page().findChild<QTextBrowser*>("textBrowser")->document()->begin();
+         block.isValid(); block = block.next()) {
         if (block.text().isEmpty())
             continue;
         lines << LogLine{block.begin().fragment().charFormat().foreground().color(), block.text()};
@@ -163,18 +151,18 @@ QList<LogLine> UpgradeWindowTest::logLines() {
 
 void UpgradeWindowTest::unlock(const QString& code, bool accept) {
     codeAnswer = Dialogs::Answer{accept, code};
-    page().btnShow->click();
+    page().findChild<QPushButton*>("btnShow")->click();
 }
 
 void UpgradeWindowTest::sendConsole(const QString& digits) {
-    page().lineEditTx->setText(digits);
-    page().btnComTx->click();
+    page().findChild<QLineEdit*>("lineEditTx")->setText(digits);
+    page().findChild<QPushButton*>("btnComTx")->click();
 }
 
 void UpgradeWindowTest::upgradeEndsWithSuccess() {
     QVERIFY(startBoard());
     openWindow();
-    const QByteArray bytes = imageBytes(10000);
+    const QByteArray bytes = imagebytes::pattern(10000, 13, 5);
     const firmware::Image image(bytes);
     startUpgrade(writeImage("board.bin", bytes));
 
@@ -213,7 +201,7 @@ void UpgradeWindowTest::boardRefusalShowsItsMessage() {
     QFETCH(QString, message);
     QVERIFY(startBoard(board));
     openWindow();
-    startUpgrade(writeImage("refused.bin", imageBytes(1000)));
+    startUpgrade(writeImage("refused.bin", imagebytes::pattern(1000, 13, 5)));
     QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{message}, TRANSFER_TIMEOUT_MS);
     QTRY_COMPARE(window->manager->queuedRequests(), 0);
     QVERIFY(asked(Dialogs::Kind::Information).isEmpty());
@@ -248,7 +236,7 @@ void UpgradeWindowTest::refusalBoxHeldOpenLeavesLinkAndImageAlone() {
         return Dialogs::Answer{true, QString()};
     });
 
-    startUpgrade(writeImage("refused.bin", imageBytes(1000)));
+    startUpgrade(writeImage("refused.bin", imagebytes::pattern(1000, 13, 5)));
     QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{"升级失败！正在放电"},
                               TRANSFER_TIMEOUT_MS);
     QCOMPARE(writtenWhileOpen, 0);
@@ -298,7 +286,7 @@ void UpgradeWindowTest::cancelledConfirmationSendsNothing() {
     openWindow();
     acceptQuestions = false;
     QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
-    startUpgrade(writeImage("kept.bin", imageBytes(100)));
+    startUpgrade(writeImage("kept.bin", imagebytes::pattern(100, 13, 5)));
     QCOMPARE(asked(Dialogs::Kind::Question).size(), 1);
     QCOMPARE(sent.count(), 0);
     QCOMPARE(window->manager->queuedRequests(), 0);
@@ -307,7 +295,7 @@ void UpgradeWindowTest::cancelledConfirmationSendsNothing() {
 
 void UpgradeWindowTest::closedPortLeavesTheAnnouncementQueued() {
     openWindow(false);
-    startUpgrade(writeImage("closed.bin", imageBytes(100)));
+    startUpgrade(writeImage("closed.bin", imagebytes::pattern(100, 13, 5)));
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("串口未打开"));
     QCOMPARE(window->manager->queuedRequests(), 1);
 }
@@ -315,7 +303,8 @@ void UpgradeWindowTest::closedPortLeavesTheAnnouncementQueued() {
 void UpgradeWindowTest::consoleTrafficShowsOnlyAfterUnlocking() {
     QVERIFY(startBoard());
     openWindow();
-    QCOMPARE(page().textBrowser->document()->maximumBlockCount(), trafficlog::MAX_LINES);
+    QCOMPARE(page().findChild<QTextBrowser*>("textBrowser")->document()->maximumBlockCount(),
+             trafficlog::MAX_LINES);
     QSignalSpy replies(window->manager, &SerialPortManager::callback);
 
     // Locked: the board answers, nothing is shown.
@@ -324,7 +313,7 @@ void UpgradeWindowTest::consoleTrafficShowsOnlyAfterUnlocking() {
     QVERIFY(logLines().isEmpty());
 
     unlock(ACCESS_CODE, true);
-    QVERIFY(page().btnShow->isHidden());
+    QVERIFY(page().findChild<QPushButton*>("btnShow")->isHidden());
     for (int i = 0; i < 3; ++i)
         window->openPortSettings();
 
@@ -388,7 +377,7 @@ void UpgradeWindowTest::wrongOrCancelledCodeKeepsTheLogLocked() {
     QCOMPARE(asks.size(), 1);
     QCOMPARE(asks.first().title, QStringLiteral("密码"));
     QCOMPARE(asks.first().text, QStringLiteral("请输入密码："));
-    QVERIFY(!page().btnShow->isHidden());
+    QVERIFY(!page().findChild<QPushButton*>("btnShow")->isHidden());
     const QList<Toast*> toasts = window->findChildren<Toast*>();
     QCOMPARE(toasts.size(), 1);
     QCOMPARE(toasts.first()->text(), QStringLiteral("密码错误！"));
@@ -398,7 +387,7 @@ void UpgradeWindowTest::wrongOrCancelledCodeKeepsTheLogLocked() {
 void UpgradeWindowTest::consoleWithPortClosedFailsAndLogsNothing() {
     openWindow(false);
     unlock(ACCESS_CODE, true);
-    QVERIFY(page().btnShow->isHidden());
+    QVERIFY(page().findChild<QPushButton*>("btnShow")->isHidden());
     sendConsole(VERSION_REQUEST_DIGITS);
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作失败"));
     QVERIFY(logLines().isEmpty());
@@ -406,8 +395,8 @@ void UpgradeWindowTest::consoleWithPortClosedFailsAndLogsNothing() {
 
 void UpgradeWindowTest::consoleTakesOnlyHexDigits() {
     openWindow(false);
-    QTest::keyClicks(page().lineEditTx, QStringLiteral("3g B-1xa"));
-    QCOMPARE(page().lineEditTx->text(), QStringLiteral("3B1a"));
+    QTest::keyClicks(page().findChild<QLineEdit*>("lineEditTx"), QStringLiteral("3g B-1xa"));
+    QCOMPARE(page().findChild<QLineEdit*>("lineEditTx")->text(), QStringLiteral("3B1a"));
 }
 
 QTEST_MAIN(UpgradeWindowTest)
