@@ -1,7 +1,6 @@
 #include "bridge/board_identity.h"
 
-#include "params/eeprom_map.h"
-#include "params/field_codec.h"
+#include "session/read_cycle_job.h"
 
 #include <algorithm>
 
@@ -20,7 +19,7 @@ bool isVisibleAscii(QChar c) {
 } // namespace
 
 QString serialNumber(const uint8_t* image) {
-    return fieldcodec::text(*eeprommap::fieldByKey(QStringLiteral("serial_number")), image);
+    return boardIdentity(image).serialNumber;
 }
 
 bool canName(const QString& serialNumber) {
