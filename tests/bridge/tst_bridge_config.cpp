@@ -69,10 +69,13 @@ private slots:
     void refusesAFileThatCannotBeRead();
 
 private:
-    // Writes the text, with DIR standing for the test's folder, as bridge.ini there.
+    // Writes the text, with DIR standing for the test's folder, as a file of its own there: the
+    // settings store may take a file written again in the same second at the same size for
+    // unchanged.
     QString write(QString text);
 
     QTemporaryDir dir;
+    int written = 0;
 };
 
 QString TestBridgeConfig::write(QString text) {
@@ -82,7 +85,7 @@ QString TestBridgeConfig::write(QString text) {
     QFile authority(dir.filePath("ca.crt"));
     authority.open(QIODevice::WriteOnly);
     authority.write("-----BEGIN CERTIFICATE-----\n");
-    const QString path = dir.filePath("bridge.ini");
+    const QString path = dir.filePath(QStringLiteral("bridge-%1.ini").arg(++written));
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(text.replace("DIR", dir.path()).toUtf8());
