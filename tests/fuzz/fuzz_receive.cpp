@@ -2,6 +2,7 @@
 // nothing may crash, read outside a reply, or let the receive buffer grow without bound.
 
 #include "link/serial_port_manager.h"
+#include "session/board_image.h"
 
 #include <QCoreApplication>
 #include <cstdlib>
@@ -53,15 +54,18 @@ void queueRequest(SerialPortManager& link, FuzzedDataProvider& in) {
 }
 
 // Reads every byte a handler may read, so that a pointer to too short a reply shows up.
-void readReply(uint8_t cmd, const uint8_t* reply) {
-    if (!reply)
-        return;
-    int length = protocol::requiredReplyLength(cmd);
+// Every byte the reply says it has is read: its frame, and the data its command requires.
+void readReply(const Reply& reply) {
+    int length = protocol::requiredReplyLength(reply.command);
     if (length == protocol::ANY_LENGTH)
-        length = reply[3] + protocol::FRAME_OVERHEAD;
+        length = reply.dataLength();
+    if (length != reply.dataLength())
+        std::abort();
     volatile uint8_t sum = 0;
+    for (const char byte : reply.frame)
+        sum = static_cast<uint8_t>(sum + byte);
     for (int i = 0; i < length; ++i)
-        sum = static_cast<uint8_t>(sum + reply[i]);
+        sum = static_cast<uint8_t>(sum + reply.data()[i]);
 }
 
 } // namespace
@@ -79,8 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         queueRequest(link, in);
     // Handlers chain the next request from a reply, or end the batch, as the pages do.
     const bool chain = in.ConsumeBool();
-    QObject::connect(&link, &SerialPortManager::callback, [&](uint8_t cmd, void* reply) {
-        readReply(cmd, static_cast<const uint8_t*>(reply));
+    // The image stores every block where its request asked, never outside itself.
+    const auto image = std::make_unique<BoardImage>();
+    QObject::connect(&link, &SerialPortManager::callback, [&](const Reply& reply) {
+        readReply(reply);
+        image->take(reply);
+        const uint8_t cmd = reply.command;
         if (chain && cmd == CMD_ID_WRITE_OTA_DATA)
             link.ReadVersion(protocol::DEFAULT_ADDRESS);
         else if (cmd == CMD_WRITE_EEPROM)
