@@ -7,18 +7,19 @@
 //  - unpaced boards: the host's CPU per board cycle, publish included, polled every second; the
 //    resident memory at round 100 and at the last round, rounds back to back.
 
-#include "bench/mosquitto_broker.h"
 #include "bench/process_memory.h"
 #include "bridge/bridge.h"
 #include "bridge/bus_poller.h"
 #include "sim/board_process.h"
 #include "sim/pty_board.h"
+#include "support/broker_process.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -421,7 +422,8 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(discard);
     // The run takes minutes: each figure shows as soon as it is measured, even through a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    MosquittoBroker broker;
+    QTemporaryDir brokerFolder;
+    BrokerProcess broker(brokerFolder.path());
     if (!broker.start()) {
         std::fprintf(stderr, "bench-bridge: cannot start /usr/sbin/mosquitto\n");
         return EXIT_FAILURE;

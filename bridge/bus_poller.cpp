@@ -42,7 +42,6 @@ void BusPoller::startRound() {
 void BusPoller::readNextBoard() {
     if (next >= port.addresses.size()) {
         next = -1;
-        ++rounds;
         emit roundFinished();
         if (std::exchange(roundDue, false))
             startRound();

@@ -21,8 +21,6 @@ public:
     // Opens the port and reads a round now and every poll interval; a port that does not open is
     // tried again once a second.
     void start();
-    // Rounds started and finished, for the benchmark.
-    int roundsDone() const { return rounds; }
 
 signals:
     void roundFinished();
@@ -47,5 +45,4 @@ private:
     QSet<uint8_t> named;
     int next = -1; // index of the board read now; -1 between rounds
     bool roundDue = false;
-    int rounds = 0;
 };

@@ -15,7 +15,6 @@ public:
     void take(const Reply& reply);
     // Command names of the replies of a read cycle not brought yet.
     QStringList missing() const;
-    bool isComplete() const { return missing().isEmpty(); }
     bool hasAnswered(uint8_t cmd) const { return answered.contains(cmd); }
     // Everything as one object; the cells that count are those of the image's series counts.
     QJsonObject toJson(const uint8_t* eepromImage) const;

@@ -1,7 +1,7 @@
 #include "board_state.h"
 #include "bridge/bridge.h"
 #include "bridge/ha_discovery.h"
-#include "broker_process.h"
+#include "support/broker_process.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

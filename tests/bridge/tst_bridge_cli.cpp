@@ -1,7 +1,7 @@
 // kelvane-cli bridge as a service runs it: three simulated boards on one line and one on another,
 // Debian's broker, and a subscriber that sees what the broker holds.
 
-#include "broker_process.h"
+#include "support/broker_process.h"
 #include "support/sim_process.h"
 
 #include <QJsonArray>

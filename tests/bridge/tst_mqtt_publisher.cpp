@@ -1,5 +1,5 @@
 #include "bridge/mqtt_publisher.h"
-#include "broker_process.h"
+#include "support/broker_process.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
