@@ -98,6 +98,9 @@ QString LinkSession::describe(const JobResult& result) const {
         return QStringLiteral("done");
     case JobResult::NoReply:
         return QStringLiteral("no reply from the board");
+    case JobResult::LineUnsettled:
+        return QStringLiteral("the board kept answering earlier requests and never the line check; "
+                              "try again once it is quiet");
     case JobResult::PortClosed:
     case JobResult::PortLost:
         return QStringLiteral("lost the port %1").arg(portName);

@@ -191,6 +191,7 @@ void SerialPortManager::StartSend() {
         queue.clear();
     }
     timeoutCount = 0;
+    barrierTimeoutCount = 0;
     abandonExchange();
     SendNext();
 }
@@ -209,7 +210,6 @@ void SerialPortManager::SendNext() {
     const QByteArray frame = barrier.isEmpty() ? queue.first() : barrier;
     ++headWritings;
     codeOnLine = bytesOf(frame)[2];
-    awaitingAnswer = true;
     line->write(frame);
     emit SendDataEvent(frame);
     replyTimer.start();
@@ -222,20 +222,30 @@ void SerialPortManager::dropStaleInput() {
     int dropped = rxBuffer.size() + incoming.size() - incomingTaken;
     incomingTaken = incoming.size();
     rxBuffer.clear();
+    damagedSpanLeft = 0;
     if (line->isOpen())
         dropped += line->clearInput();
     if (dropped > 0)
         qDebug() << "stale bytes dropped" << dropped;
 }
 
-// The frame on the line is given up: an answer it has not had, or one per extra writing, may
-// still come.
+// The frame on the line is given up: each writing the board has not answered may still be.
 void SerialPortManager::abandonExchange() {
-    if (awaitingAnswer || headWritings > 1)
+    if (headWritings > headAnswers)
         noteOwedReplies(codeOnLine);
-    awaitingAnswer = false;
     headWritings = 0;
+    headAnswers = 0;
     barrier.clear();
+}
+
+// The frame on the line has its answer. Returns whether the board may still owe answers to it:
+// it was written more often than frames came for it.
+bool SerialPortManager::closeExchange() {
+    ++headAnswers;
+    const bool owed = headWritings > headAnswers;
+    headWritings = 0;
+    headAnswers = 0;
+    return owed;
 }
 
 void SerialPortManager::noteOwedReplies(uint8_t cmd) {
@@ -284,14 +294,35 @@ bool SerialPortManager::WriteRaw(const QByteArray& bytes) {
 }
 
 void SerialPortManager::OnReplyTimeout() {
+    if (!barrier.isEmpty()) {
+        onBarrierTimeout();
+        return;
+    }
     qDebug() << "timeout" << timeoutCount;
     ++timeoutCount;
     if (timeoutCount < timeoutLimit) {
         SendNext();
         return;
     }
+    failBatch(Failure::NoReply);
+}
+
+// Where a silent board is an answer (a bus scan), a silent barrier is one too. A board that
+// answered nothing at all is silent; one that kept answering earlier requests has not settled.
+void SerialPortManager::onBarrierTimeout() {
+    qDebug() << "barrier timeout" << barrierTimeoutCount;
+    ++barrierTimeoutCount;
+    if (barrierTimeoutCount < std::min(timeoutLimit, MAX_BARRIER_TIMEOUTS)) {
+        SendNext();
+        return;
+    }
+    failBatch(droppedWhileSyncing.isEmpty() ? Failure::NoReply : Failure::LineUnsettled);
+}
+
+void SerialPortManager::failBatch(Failure why) {
     replyTimer.stop();
     abandonExchange();
+    lastFailure = why;
     emit OpFailEvent();
 }
 
@@ -339,18 +370,18 @@ void SerialPortManager::drainFrames() {
 void SerialPortManager::CheckFrame(QByteArray& buffer) {
     for (;;) {
         const int start = buffer.indexOf(static_cast<char>(START_BYTE));
-        buffer.remove(0, start < 0 ? buffer.size() : start);
+        discardFront(buffer, start < 0 ? buffer.size() : start);
         if (buffer.size() < HEADER_SIZE)
             return;
         const uint8_t* b = bytesOf(buffer);
         if (!isValidAddress(b[1])) {
             qDebug() << "battery addr error" << b[1];
-            buffer.remove(0, RESYNC_STEP);
+            discardFront(buffer, RESYNC_STEP);
             continue;
         }
         if (!isKnownCommand(b[2])) {
             qDebug() << "cmd id error" << b[2];
-            buffer.remove(0, UNKNOWN_COMMAND_STEP);
+            discardFront(buffer, UNKNOWN_COMMAND_STEP);
             continue;
         }
         const int n = b[3];
@@ -358,18 +389,45 @@ void SerialPortManager::CheckFrame(QByteArray& buffer) {
             return;
         if (b[n + 6] != END_CR || b[n + 7] != END_LF) {
             qDebug() << "d a error" << b[n + 6] << b[n + 7];
-            buffer.remove(0, RESYNC_STEP);
+            takeDamagedFrame(b);
+            discardFront(buffer, RESYNC_STEP);
             continue;
         }
         const uint16_t computed = checksum(b + 1, n + 3);
         const uint16_t received = readU16(b + HEADER_SIZE + n);
         if (computed != received) {
             qDebug() << "sum error" << computed << received;
-            buffer.remove(0, RESYNC_STEP);
+            takeDamagedFrame(b);
+            discardFront(buffer, RESYNC_STEP);
             continue;
         }
         return;
     }
+}
+
+void SerialPortManager::discardFront(QByteArray& buffer, int count) {
+    buffer.remove(0, count);
+    damagedSpanLeft = std::max(0, damagedSpanLeft - count);
+}
+
+// A damaged frame whose header is that of the request on the line (its address, its command code
+// and the length its reply has) came for that request: it is paid as an answer, though it cannot
+// be used. A start byte inside a frame already taken so does not make another; a code the board
+// may still owe from before could be an earlier request's, and is not taken.
+void SerialPortManager::takeDamagedFrame(const uint8_t* header) {
+    const QByteArray request = requestOnLine();
+    if (request.isEmpty() || damagedSpanLeft > 0 || headAnswers >= headWritings)
+        return;
+    const uint8_t cmd = header[2];
+    const int required = requiredReplyLength(cmd);
+    const bool sameHeader = header[1] == bytesOf(request)[1] && cmd == bytesOf(request)[2] &&
+                            (required == ANY_LENGTH || header[3] == required);
+    if (!sameHeader || owedCodes.contains(cmd))
+        return;
+    ++headAnswers;
+    ++damagedAnswerCount;
+    damagedSpanLeft = header[3] + FRAME_OVERHEAD;
+    qDebug() << "damaged answer to" << commandName(cmd);
 }
 
 // Takes the valid frame at the front of the buffer, if one is complete: hands it on, removes it
@@ -386,19 +444,17 @@ bool SerialPortManager::processData(QByteArray& buffer) {
         qDebug().noquote() << QStringLiteral("reply from address 0x%1 to a request to 0x%2 dropped")
                                   .arg(bytesOf(frame)[1], 2, 16, QLatin1Char('0'))
                                   .arg(bytesOf(requestOnLine())[1], 2, 16, QLatin1Char('0'));
-        buffer.remove(0, frame.size());
+        discardFront(buffer, frame.size());
         return true;
     }
     if (!barrier.isEmpty() || (lineInDoubt && !queue.isEmpty())) {
-        buffer.remove(0, frame.size());
+        discardFront(buffer, frame.size());
         takeWhileSyncing(cmd);
         return true;
     }
     qDebug() << "SerialPortManager::processData" << buffer.toHex();
-    if (!queue.isEmpty() && bytesOf(queue.first())[2] == cmd)
-        awaitingAnswer = false;
     const bool handedOn = handOn(frame);
-    buffer.remove(0, handedOn ? frame.size() : RESYNC_STEP);
+    discardFront(buffer, handedOn ? frame.size() : RESYNC_STEP);
     advance(cmd);
     return true;
 }
@@ -465,9 +521,8 @@ void SerialPortManager::advance(uint8_t cmd) {
     }
     queue.removeFirst();
     replyTimer.stop();
-    if (headWritings > 1)
+    if (closeExchange())
         noteOwedReplies(cmd);
-    headWritings = 0;
     SendNext();
 }
 
@@ -488,14 +543,12 @@ void SerialPortManager::takeWhileSyncing(uint8_t cmd) {
                                        ? QStringLiteral("none")
                                        : QString::fromLatin1(droppedWhileSyncing.toHex(' ')));
     barrier.clear();
-    awaitingAnswer = false;
-    if (headWritings > 1) {
+    if (closeExchange()) {
         owedCodes = {cmd};
     } else {
         owedCodes.clear();
         lineInDoubt = false;
     }
-    headWritings = 0;
     SendNext();
 }
 
@@ -503,5 +556,6 @@ void SerialPortManager::onLineLost(const QString& reason) {
     qDebug() << "port lost" << line->name() << reason;
     StopSend();
     rxBuffer.clear();
+    damagedSpanLeft = 0;
     emit PortLostEvent(line->name());
 }

@@ -28,17 +28,26 @@ Q_DECLARE_METATYPE(RSP_READ_EEPROM_DATA*)
 // third timeout of a batch fails the batch. A reply from another address than the request's is not
 // its answer: on a shared bus it is another board's.
 // Replies carry no offset, so a late answer to an earlier writing looks like the right one. The
-// board answers in order, though: when replies may still be owed (after the port opens, after a
-// request was written more than once or left unanswered), the next exchange is a barrier, a
-// read that changes nothing and whose command code none of the owed requests has. Everything
-// that arrives before its answer is dropped; after it nothing is owed.
+// board answers in order, though, one frame per writing: what it still owes is the writings of a
+// request less the frames that came for it, a damaged one included. When replies may still be
+// owed (after the port opens, or after an exchange that ended with fewer frames than writings),
+// the next exchange is a barrier, a read that changes nothing and whose command code none of the
+// owed requests has. Everything that arrives before its answer is dropped; after it nothing is
+// owed. A barrier's timeouts have a budget of their own, apart from the batch's.
 class SerialPortManager : public QObject {
     Q_OBJECT
 public:
     static constexpr int REPLY_TIMEOUT_MS = 1000;
     static constexpr int MAX_TIMEOUTS = 3;
+    static constexpr int MAX_BARRIER_TIMEOUTS = 3;
     // The most received bytes held at once; a chunk larger than the room left is taken in slices.
     static constexpr int RX_BUFFER_LIMIT = 4 * protocol::MAX_FRAME_SIZE;
+
+    // Why the last batch failed.
+    enum class Failure {
+        NoReply,       // the batch's requests went unanswered MAX_TIMEOUTS times
+        LineUnsettled, // the barriers went unanswered MAX_BARRIER_TIMEOUTS times
+    };
 
     SerialPortManager();
     explicit SerialPortManager(std::unique_ptr<Transport> transport);
@@ -85,9 +94,15 @@ public:
     // How many timeouts fail a batch: MAX_TIMEOUTS, or fewer where a silent board is an answer
     // too (a bus scan).
     void setTimeoutLimit(int limit) { timeoutLimit = limit; }
+    // How long a request waits for its reply before it is written again (REPLY_TIMEOUT_MS).
+    void setReplyTimeout(int milliseconds) { replyTimer.setInterval(milliseconds); }
 
     int queuedRequests() const { return queue.size(); }
     int timeouts() const { return timeoutCount; }
+    int barrierTimeouts() const { return barrierTimeoutCount; }
+    Failure failure() const { return lastFailure; }
+    // Damaged frames taken as answers to the request on the line since the link was made.
+    int damagedAnswers() const { return damagedAnswerCount; }
     int pendingBytes() const { return rxBuffer.size(); }
     bool isAwaitingReply() const { return replyTimer.isActive(); }
     // Whether the board may still owe replies to requests written before, so that the next
@@ -116,7 +131,12 @@ private:
     void dropStaleInput();
     void drainFrames();
     void abandonExchange();
+    bool closeExchange();
+    void onBarrierTimeout();
     void noteOwedReplies(uint8_t cmd);
+    void failBatch(Failure why);
+    void discardFront(QByteArray& buffer, int count);
+    void takeDamagedFrame(const uint8_t* header);
     QByteArray barrierBefore(const QByteArray& request) const;
     void takeWhileSyncing(uint8_t cmd);
     void CheckFrame(QByteArray& buffer);
@@ -137,12 +157,17 @@ private:
     QTimer replyTimer;
     int timeoutCount = 0;
     int timeoutLimit = MAX_TIMEOUTS;
-    int headWritings = 0;           // how often the frame on the line has been written
+    int barrierTimeoutCount = 0;
+    Failure lastFailure = Failure::NoReply;
+    int headWritings = 0;    // how often the frame on the line has been written
+    int headAnswers = 0;     // frames received for it, damaged ones included
+    int damagedSpanLeft = 0; // bytes at the buffer's front that belong to a damaged answer taken
+    int damagedAnswerCount = 0;
     uint8_t codeOnLine = 0;         // command code of the frame last written
-    bool awaitingAnswer = false;    // the frame last written has had no answer yet
     bool lineInDoubt = false;       // what the board still owes is unknown until a barrier is answered
     QList<uint8_t> owedCodes;       // codes the board may still answer, the latest last
     QByteArray barrier;             // the barrier request on the line, empty when none
     QByteArray droppedWhileSyncing; // command codes of the replies the barrier let pass by
     bool draining = false;
 };
+Q_DECLARE_METATYPE(SerialPortManager::Failure)

@@ -11,11 +11,12 @@ struct Reply;
 struct JobResult {
     enum Status {
         Done,
-        NoReply,    // the batch's third timeout
-        PortClosed, // the port was not open when a batch was to start
-        PortLost,   // the port went away during the job
-        Refused,    // the job found it must not go on, or that the board did not do what was asked
-        Cancelled,  // the front-end ended it
+        NoReply,       // the batch's third timeout
+        LineUnsettled, // the board kept answering earlier requests instead of the line's barrier
+        PortClosed,    // the port was not open when a batch was to start
+        PortLost,      // the port went away during the job
+        Refused,       // the job found it must not go on, or that the board did not do what was asked
+        Cancelled,     // the front-end ended it
     };
     Status status = Done;
     QString message; // with Refused: what, in English

@@ -26,7 +26,10 @@ void BoardSession::connectLink() {
         QMetaObject::invokeMethod(
             this, [this, batch = batchNumber] { onDrained(batch); }, Qt::QueuedConnection);
     });
-    connect(manager.get(), &SerialPortManager::OpFailEvent, this, [this] { onFailed(JobResult::NoReply); });
+    connect(manager.get(), &SerialPortManager::OpFailEvent, this, [this] {
+        const bool unsettled = manager->failure() == SerialPortManager::Failure::LineUnsettled;
+        onFailed(unsettled ? JobResult::LineUnsettled : JobResult::NoReply);
+    });
     connect(manager.get(), &SerialPortManager::PortLostEvent, this,
             [this] { onFailed(JobResult::PortLost); });
 }

@@ -47,7 +47,7 @@ QList<BoardEnd::Answer> BoardEnd::receive(const QByteArray& bytes) {
 BoardEnd::Answer BoardEnd::answer(const QByteArray& request) {
     Answer answer;
     answer.requestNumber = ++requests;
-    answer.faults = plan.select(requests);
+    answer.faults = plan.select(requests, static_cast<uint8_t>(request.at(2)));
     answer.exchange = {request, board.reply(request, firmwareMisstep(answer.faults))};
     // Only a write the board took and acknowledges can be forgotten.
     if (answer.faults.has(Fault::ForgetWrite) && isEepromWrite(request) && !answer.exchange.reply.isEmpty())

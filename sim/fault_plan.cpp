@@ -22,6 +22,7 @@ constexpr FaultName FAULT_NAMES[] = {
     {Fault::Repeat, "repeat"},
     {Fault::Late, "late"},
     {Fault::ForgetWrite, "forget-write"},
+    {Fault::FirstBadSum, "first-bad-sum"},
     {Fault::OtaAgain, "ota-again"},
     {Fault::OtaBeyond, "ota-beyond"},
     {Fault::OtaRefuse, "ota-refuse"},
@@ -110,9 +111,13 @@ QStringList FaultSelection::names() const {
     return list;
 }
 
-FaultSelection FaultPlan::select(int requestNumber) {
+FaultSelection FaultPlan::select(int requestNumber, uint8_t command) {
     FaultSelection selection;
+    const bool firstOfItsCommand = !commandsHeard.test(command);
+    commandsHeard.set(command);
     for (const FaultRule& rule : rules) {
+        if (rule.fault == Fault::FirstBadSum && !firstOfItsCommand)
+            continue;
         if (applies(rule, requestNumber))
             selection.add(rule);
     }

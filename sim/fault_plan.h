@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <bitset>
 #include <cstdint>
 #include <random>
 
@@ -19,6 +20,8 @@ enum class Fault {
     Repeat,
     Late,
     ForgetWrite,
+    // The first reply to each command code carries a wrong checksum.
+    FirstBadSum,
     // Firmware transfer: the packet just sent is asked for again; a packet past the last is asked
     // for; the request is refused with a status, ending the transfer (next packet 0) or naming
     // the next packet as if it went on.
@@ -70,7 +73,7 @@ public:
 
     void add(const FaultRule& rule) { rules.append(rule); }
     bool isEmpty() const { return rules.isEmpty(); }
-    FaultSelection select(int requestNumber);
+    FaultSelection select(int requestNumber, uint8_t command);
 
 private:
     bool applies(const FaultRule& rule, int requestNumber);
@@ -78,4 +81,5 @@ private:
     QList<FaultRule> rules;
     std::mt19937 rng;
     bool silenced = false;
+    std::bitset<256> commandsHeard;
 };

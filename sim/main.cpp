@@ -129,6 +129,7 @@ void addOptions(QCommandLineParser& parser) {
          "glue, noise, delay, retry-only, silent, hangup, repeat (the reply twice in one write), "
          "late (answered past the host's reply timer, 1300 ms unless ms is given, every later "
          "reply waiting behind it), forget-write (an EEPROM write acknowledged but not stored), "
+         "first-bad-sum (the first reply to each command code with a wrong checksum), "
          "and for the firmware transfer ota-again (the packet asked for "
          "again), ota-beyond (a packet past the last asked for), ota-refuse (refused with "
          "status=N, 1 unless given; a packet reply then names next packet 0) and ota-refuse-next "

@@ -13,6 +13,8 @@ QList<Transmission> ReplyShaper::shape(const QByteArray& request, QByteArray rep
         return {};
     if (faults.has(Fault::Corrupt))
         corrupt(reply);
+    if (faults.has(Fault::FirstBadSum))
+        spoilChecksum(reply);
     const QByteArray frame = reply;
     if (faults.has(Fault::Noise))
         reply.prepend(noise());
@@ -45,6 +47,12 @@ bool ReplyShaper::heardBefore(const QByteArray& request) {
 void ReplyShaper::corrupt(QByteArray& frame) {
     const int index = randomBetween(0, frame.size() - 1);
     frame[index] = static_cast<char>(~static_cast<uint8_t>(frame[index]));
+}
+
+void ReplyShaper::spoilChecksum(QByteArray& frame) {
+    constexpr int TRAILER = 4; // checksum lo, hi, CR, LF
+    if (frame.size() >= protocol::FRAME_OVERHEAD)
+        frame[frame.size() - TRAILER] = static_cast<char>(frame[frame.size() - TRAILER] ^ 0x01);
 }
 
 // Line noise never holds a start byte, so a receiver that skips to the next start byte recovers.

@@ -29,6 +29,7 @@ public:
 private:
     bool heardBefore(const QByteArray& request);
     void corrupt(QByteArray& frame);
+    void spoilChecksum(QByteArray& frame);
     QByteArray noise();
     QList<Transmission> split(const QByteArray& bytes, int gapMs);
     int randomBetween(int low, int high);

@@ -92,6 +92,20 @@ private slots:
         QCOMPARE(written, readFile(templatePath()).toLower());
     }
 
+    // A damaged reply is the answer to the request that was written: once its resend is answered
+    // the board owes nothing, so the barrier on the port just opened is the only one.
+    void readEepromAfterDamagedFirstRepliesNeedsNoFurtherBarrier() {
+        SimProcess sim({"--fault", "first-bad-sum"});
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.eeprom");
+        const CliRun run = runCli({"--port", sim.portPath(), "--log", "read-eeprom", path});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(readFile(path), readFile(templatePath()).toLower());
+        QCOMPARE(run.err.count("barrier CMD_"), 1);
+        QCOMPARE(run.err.count("damaged answer to"), 2);
+    }
+
     // The board answers block 19 (request 21, after the barrier) 3.5 s late; the first run gives
     // up at its third timeout. A second run started at once or soon after meets the answers still
     // owed and must not take them for its own blocks.

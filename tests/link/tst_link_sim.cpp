@@ -67,30 +67,36 @@ private slots:
     void batchCompletesDespiteLineFaults_data() {
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<int>("timeouts");
+        QTest::addColumn<int>("barrierTimeouts");
 
-        QTest::newRow("clean line") << QStringList() << 0;
-        QTest::newRow("every reply split") << QStringList{"--fault", "split"} << 0;
-        QTest::newRow("noise before every reply") << QStringList{"--fault", "noise"} << 0;
-        QTest::newRow("split and noise") << QStringList{"--fault", "split", "--fault", "noise"} << 0;
-        QTest::newRow("one reply lost") << QStringList{"--fault", "drop:n=3"} << 1;
-        QTest::newRow("answered only when repeated") << QStringList{"--fault", "retry-only:n=2"} << 1;
-        QTest::newRow("one reply damaged") << QStringList{"--fault", "corrupt:n=1"} << 1;
+        QTest::newRow("clean line") << QStringList() << 0 << 0;
+        QTest::newRow("every reply split") << QStringList{"--fault", "split"} << 0 << 0;
+        QTest::newRow("noise before every reply") << QStringList{"--fault", "noise"} << 0 << 0;
+        QTest::newRow("split and noise") << QStringList{"--fault", "split", "--fault", "noise"} << 0 << 0;
+        QTest::newRow("one reply lost") << QStringList{"--fault", "drop:n=3"} << 1 << 0;
+        QTest::newRow("answered only when repeated") << QStringList{"--fault", "retry-only:n=2"} << 1 << 0;
+        // Request 1 is the barrier on the port just opened: its timeouts are not the batch's.
+        QTest::newRow("the barrier's reply damaged") << QStringList{"--fault", "corrupt:n=1"} << 0 << 1;
         // The late reply comes glued to the reply to the repeated request: both are taken at once.
-        QTest::newRow("reply glued to the next one") << QStringList{"--fault", "glue:n=1"} << 1;
-        QTest::newRow("reply later than the timeout") << QStringList{"--fault", "delay:n=1,ms=1500"} << 1;
+        QTest::newRow("the barrier's reply glued to the next one")
+            << QStringList{"--fault", "glue:n=1"} << 0 << 1;
+        QTest::newRow("the barrier's reply later than the timeout")
+            << QStringList{"--fault", "delay:n=1,ms=1500"} << 0 << 1;
         // Request 3 is followed by a request with the same command code.
-        QTest::newRow("one reply sent twice") << QStringList{"--fault", "repeat:n=3"} << 0;
-        QTest::newRow("every reply sent twice") << QStringList{"--fault", "repeat"} << 0;
-        QTest::newRow("late, the resend's answer right behind") << QStringList{"--fault", "late:n=3"} << 1;
-        QTest::newRow("late past two timeouts") << QStringList{"--fault", "late:n=3,ms=2400"} << 2;
-        QTest::newRow("glued to the answer of the resend") << QStringList{"--fault", "glue:n=3"} << 1;
+        QTest::newRow("one reply sent twice") << QStringList{"--fault", "repeat:n=3"} << 0 << 0;
+        QTest::newRow("every reply sent twice") << QStringList{"--fault", "repeat"} << 0 << 0;
+        QTest::newRow("late, the resend's answer right behind")
+            << QStringList{"--fault", "late:n=3"} << 1 << 0;
+        QTest::newRow("late past two timeouts") << QStringList{"--fault", "late:n=3,ms=2400"} << 2 << 0;
+        QTest::newRow("glued to the answer of the resend") << QStringList{"--fault", "glue:n=3"} << 1 << 0;
         QTest::newRow("damaged reply, the next of the same code")
-            << QStringList{"--fault", "corrupt:n=3"} << 1;
+            << QStringList{"--fault", "corrupt:n=3"} << 1 << 0;
     }
 
     void batchCompletesDespiteLineFaults() {
         QFETCH(QStringList, faults);
         QFETCH(int, timeouts);
+        QFETCH(int, barrierTimeouts);
         SimLink link(faults);
         QVERIFY2(link.start(), qPrintable(link.sim.error()));
         SerialPortManager& m = link.manager;
@@ -105,6 +111,7 @@ private slots:
         QCOMPARE(failed.count(), 0);
         QCOMPARE(drained.count(), 1);
         QCOMPARE(m.timeouts(), timeouts);
+        QCOMPARE(m.barrierTimeouts(), barrierTimeouts);
         QCOMPARE(handedOn, requests);
         QCOMPARE(imageOf(link.image).toHex(), simulatorEeprom().toHex());
     }

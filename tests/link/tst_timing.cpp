@@ -109,17 +109,24 @@ private slots:
     void timeoutLimitCountsTheWholeBatch_data() {
         QTest::addColumn<QByteArray>("events");
         QTest::addColumn<int>("failsAfter");
+        QTest::addColumn<SerialPortManager::Failure>("failure");
+        const auto noReply = SerialPortManager::Failure::NoReply;
 
-        QTest::newRow("one request never answered") << QByteArray("TTT") << 3;
-        QTest::newRow("two answered on their second writing, then one more timeout")
-            << QByteArray("TRTRT") << 5;
-        QTest::newRow("two timeouts spread over the batch") << QByteArray("RTRTRR") << 0;
-        QTest::newRow("a new batch counts afresh") << QByteArray("TTSTT") << 0;
+        QTest::newRow("one request never answered") << QByteArray("TTT") << 3 << noReply;
+        // After a request answered on its second writing a barrier goes out, with a budget of
+        // timeouts of its own.
+        QTest::newRow("the barrier's timeouts are not the batch's") << QByteArray("TRTT") << 0 << noReply;
+        QTest::newRow("a barrier unanswered three times") << QByteArray("TRTTT") << 5 << noReply;
+        QTest::newRow("a barrier passed by answers from before three times")
+            << QByteArray("TRRTRTT") << 7 << SerialPortManager::Failure::LineUnsettled;
+        QTest::newRow("two timeouts spread over the batch") << QByteArray("RTRTRR") << 0 << noReply;
+        QTest::newRow("a new batch counts afresh") << QByteArray("TTSTT") << 0 << noReply;
     }
 
     void timeoutLimitCountsTheWholeBatch() {
         QFETCH(QByteArray, events);
         QFETCH(int, failsAfter);
+        QFETCH(SerialPortManager::Failure, failure);
         OpenLink link;
         QVERIFY(link.opened);
         SerialPortManager& m = link.manager;
@@ -139,6 +146,8 @@ private slots:
             QVERIFY2(failed.count() == (shouldHaveFailed ? 1 : 0),
                      qPrintable(QStringLiteral("after event %1").arg(i + 1)));
         }
+        if (failsAfter > 0)
+            QCOMPARE(m.failure(), failure);
     }
 
     // The board answered both writings of a resent request: the second answer is still owed when
