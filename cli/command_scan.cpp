@@ -33,6 +33,18 @@ void printBoards(const QVector<FoundBoard>& boards, bool json) {
     printResult(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
 }
 
+void reportDamagedAnswers(const QVector<uint8_t>& addresses) {
+    if (addresses.isEmpty())
+        return;
+    QStringList texts;
+    for (uint8_t address : addresses)
+        texts.append(addressText(address));
+    printError(
+        QStringLiteral("%1 %2 answered only with damaged frames (%3): check the baud rate and the line")
+            .arg(addresses.size())
+            .arg(addresses.size() == 1 ? "address" : "addresses", texts.join(", ")));
+}
+
 } // namespace
 
 // Every address of the bus asked once; a board that answers has its identity read too.
@@ -51,5 +63,6 @@ int runScan(LinkSession& session, const CliOptions& options) {
         return exitcode::FAILED;
     }
     printBoards(scan.boards(), options.json);
+    reportDamagedAnswers(scan.addressesWithOnlyDamagedAnswers());
     return exitcode::OK;
 }

@@ -192,6 +192,7 @@ void SerialPortManager::StartSend() {
     }
     timeoutCount = 0;
     barrierTimeoutCount = 0;
+    heardDamagedAnswer = false;
     abandonExchange();
     SendNext();
 }
@@ -300,11 +301,16 @@ void SerialPortManager::OnReplyTimeout() {
     }
     qDebug() << "timeout" << timeoutCount;
     ++timeoutCount;
-    if (timeoutCount < timeoutLimit) {
+    if (timeoutCount < batchTimeoutLimit()) {
         SendNext();
         return;
     }
     failBatch(Failure::NoReply);
+}
+
+// A board that sent a damaged answer in this batch is not silent: it has the full limit.
+int SerialPortManager::batchTimeoutLimit() const {
+    return heardDamagedAnswer ? MAX_TIMEOUTS : timeoutLimit;
 }
 
 // Where a silent board is an answer (a bus scan), a silent barrier is one too. A board that
@@ -312,7 +318,7 @@ void SerialPortManager::OnReplyTimeout() {
 void SerialPortManager::onBarrierTimeout() {
     qDebug() << "barrier timeout" << barrierTimeoutCount;
     ++barrierTimeoutCount;
-    if (barrierTimeoutCount < std::min(timeoutLimit, MAX_BARRIER_TIMEOUTS)) {
+    if (barrierTimeoutCount < std::min(batchTimeoutLimit(), MAX_BARRIER_TIMEOUTS)) {
         SendNext();
         return;
     }
@@ -426,6 +432,7 @@ void SerialPortManager::takeDamagedFrame(const uint8_t* header) {
         return;
     ++headAnswers;
     ++damagedAnswerCount;
+    heardDamagedAnswer = true;
     damagedSpanLeft = header[3] + FRAME_OVERHEAD;
     qDebug() << "damaged answer to" << commandName(cmd);
 }

@@ -92,7 +92,7 @@ public:
     void ReceiveData(QByteArray chunk);
 
     // How many timeouts fail a batch: MAX_TIMEOUTS, or fewer where a silent board is an answer
-    // too (a bus scan).
+    // too (a bus scan); a batch that had a damaged answer has MAX_TIMEOUTS.
     void setTimeoutLimit(int limit) { timeoutLimit = limit; }
     // How long a request waits for its reply before it is written again (REPLY_TIMEOUT_MS).
     void setReplyTimeout(int milliseconds) { replyTimer.setInterval(milliseconds); }
@@ -133,6 +133,7 @@ private:
     void abandonExchange();
     bool closeExchange();
     void onBarrierTimeout();
+    int batchTimeoutLimit() const;
     void noteOwedReplies(uint8_t cmd);
     void failBatch(Failure why);
     void discardFront(QByteArray& buffer, int count);
@@ -163,11 +164,12 @@ private:
     int headAnswers = 0;     // frames received for it, damaged ones included
     int damagedSpanLeft = 0; // bytes at the buffer's front that belong to a damaged answer taken
     int damagedAnswerCount = 0;
-    uint8_t codeOnLine = 0;         // command code of the frame last written
-    bool lineInDoubt = false;       // what the board still owes is unknown until a barrier is answered
-    QList<uint8_t> owedCodes;       // codes the board may still answer, the latest last
-    QByteArray barrier;             // the barrier request on the line, empty when none
-    QByteArray droppedWhileSyncing; // command codes of the replies the barrier let pass by
+    bool heardDamagedAnswer = false; // in this batch
+    uint8_t codeOnLine = 0;          // command code of the frame last written
+    bool lineInDoubt = false;        // what the board still owes is unknown until a barrier is answered
+    QList<uint8_t> owedCodes;        // codes the board may still answer, the latest last
+    QByteArray barrier;              // the barrier request on the line, empty when none
+    QByteArray droppedWhileSyncing;  // command codes of the replies the barrier let pass by
     bool draining = false;
 };
 Q_DECLARE_METATYPE(SerialPortManager::Failure)

@@ -24,6 +24,9 @@ public:
 
     void start();
     const QVector<FoundBoard>& boards() const { return found; }
+    // The addresses that sent only damaged answers: a board may be there, on another baud rate
+    // or behind a bad line.
+    const QVector<uint8_t>& addressesWithOnlyDamagedAnswers() const { return damagedOnly; }
 
 signals:
     // The scan is over: every address was asked, or the port went away (`result` says which).
@@ -36,4 +39,6 @@ private:
     BoardSession& session;
     std::unique_ptr<ProbeJob> job;
     QVector<FoundBoard> found;
+    QVector<uint8_t> damagedOnly;
+    int damagedBeforeProbe = 0;
 };

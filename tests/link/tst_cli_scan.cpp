@@ -15,6 +15,7 @@ private slots:
     void findsTheBoardAtItsAddress_data();
     void findsTheBoardAtItsAddress();
     void emptyBusListsNone();
+    void addressWithOnlyDamagedAnswersIsNamed();
 };
 
 void CliScan::initTestCase() {
@@ -24,14 +25,19 @@ void CliScan::initTestCase() {
 
 void CliScan::findsTheBoardAtItsAddress_data() {
     QTest::addColumn<QString>("address");
-    QTest::newRow("first address") << "0x16";
-    QTest::newRow("a middle one") << "0x1a";
-    QTest::newRow("last address") << "0x1e";
+    QTest::addColumn<QStringList>("faults");
+    QTest::newRow("first address") << "0x16" << QStringList();
+    QTest::newRow("a middle one") << "0x1a" << QStringList();
+    QTest::newRow("last address") << "0x1e" << QStringList();
+    // A damaged answer is no silence: the board gets the resends any board gets.
+    QTest::newRow("the first reply of each command damaged")
+        << "0x16" << QStringList{"--fault", "first-bad-sum"};
 }
 
 void CliScan::findsTheBoardAtItsAddress() {
     QFETCH(QString, address);
-    SimProcess sim({"--address", address});
+    QFETCH(QStringList, faults);
+    SimProcess sim(QStringList{"--address", address} + faults);
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     const CliRun run = runCli({"--port", sim.portPath(), "scan", "--json"});
     QCOMPARE(run.exitCode, 0);
@@ -55,6 +61,19 @@ void CliScan::emptyBusListsNone() {
     const CliRun run = runCli({"--port", nobody.slavePath(), "scan", "--json"});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out.trimmed(), QString("[]"));
+}
+
+// A board on another baud rate or behind a bad line sends frames that never pass their checks: the
+// scan finds no board, and says where something answered.
+void CliScan::addressWithOnlyDamagedAnswersIsNamed() {
+    SimProcess sim({"--fault", "corrupt", "--seed", "3"});
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    const CliRun run = runCli({"--port", sim.portPath(), "scan", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.trimmed(), QString("[]"));
+    QCOMPARE(run.err,
+             QString("kelvane-cli: 1 address answered only with damaged frames (0x16): check the baud "
+                     "rate and the line\n"));
 }
 
 QTEST_GUILESS_MAIN(CliScan)
