@@ -8,8 +8,13 @@
 #include <QApplication>
 #include <QDebug>
 #include <QTextCodec>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
+    if (!choosePlatform(argc, argv)) {
+        std::fprintf(stderr, "%s\n", NO_DISPLAY_MESSAGE);
+        return 1;
+    }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));

@@ -1,6 +1,7 @@
 #include "app/spdialog.h"
 
 #include "app/port_open_messages.h"
+#include "link/port_access.h"
 #include "link/port_details.h"
 #include "link/serial_port_manager.h"
 #include "session/board_session.h"
@@ -10,8 +11,10 @@
 
 #include "ui_spdialog.h"
 
+#include <QFileInfo>
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -43,7 +46,13 @@ SPDialog::SPDialog(QWidget* parent, SerialPortManager* manager)
 }
 
 SPDialog::~SPDialog() {
+    endScan();
     delete ui;
+}
+
+void SPDialog::done(int result) {
+    endScan();
+    QDialog::done(result);
 }
 
 void SPDialog::fillPortList() {
@@ -100,6 +109,7 @@ void SPDialog::SaveComConfig() {
 }
 
 void SPDialog::onSave() {
+    endScan();
     SaveComConfig();
     if (!manager->IsOpen())
         manager->OpenCom();
@@ -108,6 +118,7 @@ void SPDialog::onSave() {
 }
 
 void SPDialog::onOpenOrClose() {
+    endScan();
     if (manager->IsOpen())
         manager->CloseCom();
     else
@@ -126,8 +137,13 @@ void SPDialog::explainOpenFailure() {
 
 void SPDialog::scanBus() {
     const ConnectionSettings shown = shownSettings();
-    const bool reopenWindowPort = manager->IsOpen();
-    if (reopenWindowPort)
+    const QString refusal = scanRefusal(shown.portName);
+    if (!refusal.isEmpty()) {
+        Dialogs::warning(this, refusal);
+        return;
+    }
+    windowPortLent = manager->IsOpen();
+    if (windowPortLent)
         manager->CloseCom();
     scanSession = new BoardSession(this);
     SerialPortManager& link = scanSession->link();
@@ -135,29 +151,43 @@ void SPDialog::scanBus() {
     if (!link.openPort(shown.portName, SerialParameters::fromSettings(shown))) {
         const QString explained = PortOpenMessages::text(link.openFailure(), shown.portName);
         const QString text = explained.isEmpty() ? link.transport().errorString() : explained;
-        endScan(reopenWindowPort);
+        endScan();
         Dialogs::warning(this, text);
         return;
     }
     ui->btnScan->setEnabled(false);
     scan = new BusScan(*scanSession, this);
-    connect(scan, &BusScan::finished, this, [this, reopenWindowPort] {
+    connect(scan, &BusScan::finished, this, [this] {
         markAnswered(scan->boards());
-        endScan(reopenWindowPort);
+        endScan();
     });
     scan->start();
 }
 
-// The scan's session and the scan itself may still be on the stack: they go from the event loop.
-void SPDialog::endScan(bool reopenWindowPort) {
-    if (scan)
+QString SPDialog::scanRefusal(const QString& portName) const {
+    if (portName.trimmed().isEmpty())
+        return tr("未选择串口：请在列表中选择或输入串口，然后再扫描");
+    const QString device = portaccess::devicePath(portName);
+    if (!QFileInfo::exists(device))
+        return tr("%1 不存在：请检查串口名称和连接，或在列表中选择其他串口").arg(device);
+    return QString();
+}
+
+// The scan's session and the scan itself may still be on the stack: they go from the event loop, and
+// what the scan reports until then no longer reaches the dialog.
+void SPDialog::endScan() {
+    if (!scanSession)
+        return;
+    if (scan) {
+        scan->disconnect(this);
         scan->deleteLater();
+    }
     scanSession->link().CloseCom();
     scanSession->deleteLater();
     scan = nullptr;
     scanSession = nullptr;
-    if (reopenWindowPort)
-        manager->OpenCom();
+    if (std::exchange(windowPortLent, false))
+        manager->reopenQuietly();
     showOpenState();
     ui->btnScan->setEnabled(true);
 }

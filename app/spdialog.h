@@ -22,6 +22,7 @@ class SPDialog : public QDialog {
     Q_OBJECT
 public:
     SPDialog(QWidget* parent, SerialPortManager* manager);
+    // A scan still running ends, and the window's port is as it was before the scan.
     ~SPDialog() override;
 
     // The settings as the dialog shows them.
@@ -34,6 +35,8 @@ signals:
 
 public slots:
     void SaveComConfig();
+    // However the dialog ends (cancel, its close button, Escape), a scan that runs ends with it.
+    void done(int result) override;
 
 private:
     void fillPortList();
@@ -45,12 +48,18 @@ private:
     void onOpenOrClose();
     // A port that would not open because of its rights or another program is explained in a warning.
     void explainOpenFailure();
-    // Asks every address on the port as shown; the window's link gives the port up meanwhile.
+    // Asks every address on the port as shown; the window's link lends the port meanwhile.
     void scanBus();
-    void endScan(bool reopenWindowPort);
+    // Why the port as shown cannot be scanned before anything is tried: none chosen, or no such
+    // device. Empty when it can.
+    QString scanRefusal(const QString& portName) const;
+    // Ends a scan that runs, and gives the window's link its port back as it was before the scan.
+    // Saving, opening or closing the port and the dialog's end all end the scan first.
+    void endScan();
     void markAnswered(const QVector<FoundBoard>& boards);
 
     SerialPortManager* const manager;
     BoardSession* scanSession = nullptr;
     BusScan* scan = nullptr;
+    bool windowPortLent = false;
 };

@@ -10,7 +10,10 @@
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 LaunchOptions LaunchOptions::parse(QApplication& app) {
     QCommandLineParser parser;
@@ -30,6 +33,52 @@ LaunchOptions LaunchOptions::parse(QApplication& app) {
     options.demo = parser.isSet(demoOption);
     options.screenshotFolder = parser.value(screenshotOption);
     return options;
+}
+
+namespace {
+
+bool isOneOf(const char* argument, std::initializer_list<const char*> names) {
+    return std::any_of(names.begin(), names.end(),
+                       [argument](const char* name) { return !std::strcmp(argument, name); });
+}
+
+bool hasDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+bool platformNamed(int argc, char* argv[]) {
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           std::any_of(argv + 1, argv + argc, [](const char* argument) {
+               return isOneOf(argument, {"-platform", "--platform"});
+           });
+}
+
+bool showsWindow(int argc, char* argv[]) {
+    const char* const screenshotsWithValue = "--screenshots=";
+    return std::none_of(argv + 1, argv + argc, [screenshotsWithValue](const char* argument) {
+        return isOneOf(argument, {"--screenshots", "-h", "--help", "--help-all", "-?", "-v", "--version"}) ||
+               !std::strncmp(argument, screenshotsWithValue, std::strlen(screenshotsWithValue));
+    });
+}
+
+} // namespace
+
+const char* const NO_DISPLAY_MESSAGE =
+    "kelvane: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set): start it in a "
+    "desktop session or under xvfb-run, or save the pages with --screenshots FOLDER, which needs none";
+
+bool choosePlatform(int argc, char* argv[]) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (hasDisplay() || platformNamed(argc, argv))
+        return true;
+    if (showsWindow(argc, argv))
+        return false;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+#else
+    Q_UNUSED(argc)
+    Q_UNUSED(argv)
+#endif
+    return true;
 }
 
 int runMainWindow(QApplication& app, const LaunchOptions& options) {

@@ -195,14 +195,23 @@ void UIDemo01::on_btnMenu_Set_clicked() {
 
 void UIDemo01::openPortSettings() {
     reconnector->stop();
-    SPDialog dialog(this, manager);
-    connect(&dialog, &SPDialog::comChanged, this, &UIDemo01::onComChanged);
-    Dialogs::exec(dialog);
+    const bool wasReading = batches->isCyclicReading();
+    runPortSettingsDialog();
     showPortName();
-    // Whatever ran before the port was reconfigured is over; the read buttons come back.
+    // Whatever ran while the port was reconfigured or lent to a scan is over; the read buttons come
+    // back, and a cyclic read goes on with the settings as they are now.
     stopReading();
     connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes,
             Qt::UniqueConnection);
+    if (wasReading && manager->IsOpen())
+        startCyclicRead();
+}
+
+// The port is back as it was before a scan of the dialog once the dialog has gone.
+void UIDemo01::runPortSettingsDialog() {
+    SPDialog dialog(this, manager);
+    connect(&dialog, &SPDialog::comChanged, this, &UIDemo01::onComChanged);
+    Dialogs::exec(dialog);
 }
 
 void UIDemo01::switchLanguage() {

@@ -192,6 +192,7 @@ private:
     void connectMonitor();
     void showLogo();
     void applyMenuGlyphs();
+    void runPortSettingsDialog();
     void showPortName();
     void logStoredSettingsOutOfRange();
     void showBuildVersion();

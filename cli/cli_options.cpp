@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -115,14 +116,27 @@ QString readEvery(const QCommandLineParser& parser, CliOptions& options) {
     return {};
 }
 
-// The parser would take "-5" for the options -5; a meter's negative reading is a value. It passes
-// the parser with a minus sign that no option starts with.
+// The parser would take "-5" or "-5.5" for options; a meter's negative reading is a value. It passes
+// the parser with a minus sign that no option starts with. The argument after an option that takes
+// a value is that value already and stays as it is.
 const QChar MINUS_SIGN(0x2212);
 
-QStringList protectNegativeNumbers(QStringList arguments) {
-    static const QRegularExpression negativeNumber(QStringLiteral("^-[0-9]+$"));
-    for (QString& argument : arguments) {
-        if (negativeNumber.match(argument).hasMatch())
+bool takesValue(const QString& argument, const QList<QCommandLineOption>& options) {
+    return std::any_of(options.cbegin(), options.cend(), [&argument](const QCommandLineOption& option) {
+        if (option.valueName().isEmpty())
+            return false;
+        const QStringList names = option.names();
+        return std::any_of(names.cbegin(), names.cend(), [&argument](const QString& name) {
+            return argument == (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        });
+    });
+}
+
+QStringList protectNegativeNumbers(QStringList arguments, const QList<QCommandLineOption>& options) {
+    static const QRegularExpression negativeNumber(QStringLiteral("^-\\.?[0-9]"));
+    for (int index = 1; index < arguments.size(); ++index) {
+        QString& argument = arguments[index];
+        if (negativeNumber.match(argument).hasMatch() && !takesValue(arguments[index - 1], options))
             argument[0] = MINUS_SIGN;
     }
     return arguments;
@@ -175,13 +189,14 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     parser.setApplicationDescription(
         QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
     const QCommandLineOption help = parser.addHelpOption();
-    parser.addOptions(
-        {PORT, BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG, EVERY, JSON, DRY_RUN, CSV, XLSX, CONFIG});
+    const QList<QCommandLineOption> known = {PORT,  BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG,
+                                             EVERY, JSON, DRY_RUN,   CSV,    XLSX,      CONFIG};
+    parser.addOptions(known);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
 
     ParseResult result;
-    if (!parser.parse(protectNegativeNumbers(arguments))) {
+    if (!parser.parse(protectNegativeNumbers(arguments, known))) {
         result.text = parser.errorText();
         return result;
     }

@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -18,25 +19,73 @@ using calibration::Request;
 const char* const USAGE =
     "usage: calibrate cell N MILLIVOLTS | temp K CELSIUS | current MILLIAMPS | clear-offset";
 
-// An integer from low to high; otherwise error says which argument and its range.
-std::optional<int> bounded(const QString& text, const QString& what, qint64 low, qint64 high,
-                           QString& error) {
+// One argument of the command: what it is (as the messages name it), the unit it is counted in,
+// and its range.
+struct Argument {
+    const char* name;
+    // Empty for a count; otherwise the unit's symbol and its name in words, and, when a meter may
+    // show the value in the unit a thousand times larger, that unit's symbol.
+    const char* unit;
+    const char* unitInWords;
+    const char* thousandfold;
+    qint64 low;
+    qint64 high;
+};
+
+const Argument CELL{"the cell", "", "", "", 1, calibration::CELLS};
+const Argument SENSOR{"the sensor", "", "", "", 1, calibration::SENSORS};
+const Argument VOLTAGE{"the true voltage", "mV", "millivolts", "V", 1, std::numeric_limits<uint16_t>::max()};
+const Argument TEMPERATURE{"the true temperature",
+                           "℃",
+                           "degrees Celsius",
+                           "",
+                           std::numeric_limits<int8_t>::min(),
+                           std::numeric_limits<int8_t>::max()};
+const Argument CURRENT{"the true current",
+                       "mA",
+                       "milliamps",
+                       "A",
+                       std::numeric_limits<int32_t>::min(),
+                       std::numeric_limits<int32_t>::max()};
+
+// A meter shows fractions; the board takes whole units of the argument.
+QString fractionRefused(const Argument& argument, const QString& text) {
+    QString refusal = QStringLiteral("%1 takes whole %2, not \"%3\": round it to whole %4")
+                          .arg(QString::fromUtf8(argument.name), QString::fromUtf8(argument.unitInWords),
+                               text, QString::fromUtf8(argument.unit));
+    if (*argument.thousandfold)
+        refusal += QStringLiteral(" (1 %1 = 1000 %2)")
+                       .arg(QString::fromUtf8(argument.thousandfold), QString::fromUtf8(argument.unit));
+    return refusal;
+}
+
+QString outOfRange(const Argument& argument, const QString& text) {
+    const QString unit = QString::fromUtf8(argument.unit);
+    return QStringLiteral("%1%2 must be an integer from %3 to %4, not \"%5\"")
+        .arg(QString::fromUtf8(argument.name), unit.isEmpty() ? QString() : QStringLiteral(" in ") + unit)
+        .arg(argument.low)
+        .arg(argument.high)
+        .arg(text);
+}
+
+bool isFraction(const QString& text) {
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) && std::trunc(value) != value;
+}
+
+// The argument's value; otherwise error says which argument and what it takes.
+std::optional<int> bounded(const QString& text, const Argument& argument, QString& error) {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok, 10);
-    if (ok && value >= low && value <= high)
+    if (ok && value >= argument.low && value <= argument.high)
         return static_cast<int>(value);
-    error = QStringLiteral("%1 must be an integer from %2 to %3, not \"%4\"")
-                .arg(what)
-                .arg(low)
-                .arg(high)
-                .arg(text);
+    error = *argument.unit && isFraction(text) ? fractionRefused(argument, text) : outOfRange(argument, text);
     return std::nullopt;
 }
 
 std::optional<Request> parseCurrent(const QString& text, QString& error) {
-    const auto milliamps =
-        bounded(text, QStringLiteral("the true current in mA"), std::numeric_limits<int32_t>::min(),
-                std::numeric_limits<int32_t>::max(), error);
+    const auto milliamps = bounded(text, CURRENT, error);
     if (milliamps && *milliamps == 0)
         error = QStringLiteral("the true current must not be 0 mA: a current of 0 scales nothing");
     if (!milliamps || *milliamps == 0)
@@ -46,16 +95,10 @@ std::optional<Request> parseCurrent(const QString& text, QString& error) {
 
 std::optional<Request> parseChannel(Channel channel, const QStringList& arguments, QString& error) {
     const bool cell = channel == Channel::Cell;
-    const auto number =
-        cell ? bounded(arguments[1], QStringLiteral("the cell"), 1, calibration::CELLS, error)
-             : bounded(arguments[1], QStringLiteral("the sensor"), 1, calibration::SENSORS, error);
+    const auto number = bounded(arguments[1], cell ? CELL : SENSOR, error);
     if (!number)
         return std::nullopt;
-    const auto value =
-        cell ? bounded(arguments[2], QStringLiteral("the true voltage in mV"), 1,
-                       std::numeric_limits<uint16_t>::max(), error)
-             : bounded(arguments[2], QStringLiteral("the true temperature in ℃"),
-                       std::numeric_limits<int8_t>::min(), std::numeric_limits<int8_t>::max(), error);
+    const auto value = bounded(arguments[2], cell ? VOLTAGE : TEMPERATURE, error);
     if (!value)
         return std::nullopt;
     return Request{channel, *number, *value};

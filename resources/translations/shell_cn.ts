@@ -90,6 +90,14 @@
         <translation>取消</translation>
     </message>
     <message>
+        <source>未选择串口：请在列表中选择或输入串口，然后再扫描</source>
+        <translation>未选择串口：请在列表中选择或输入串口，然后再扫描</translation>
+    </message>
+    <message>
+        <source>%1 不存在：请检查串口名称和连接，或在列表中选择其他串口</source>
+        <translation>%1 不存在：请检查串口名称和连接，或在列表中选择其他串口</translation>
+    </message>
+    <message>
         <source>无串口</source>
         <translation>无串口</translation>
     </message>

@@ -90,6 +90,14 @@
         <translation>Cancel</translation>
     </message>
     <message>
+        <source>未选择串口：请在列表中选择或输入串口，然后再扫描</source>
+        <translation>No port chosen: pick or type a port in the list, then scan again</translation>
+    </message>
+    <message>
+        <source>%1 不存在：请检查串口名称和连接，或在列表中选择其他串口</source>
+        <translation>%1 does not exist: check the port name and that the adapter is plugged in, or pick another port in the list</translation>
+    </message>
+    <message>
         <source>无串口</source>
         <translation>No serial port</translation>
     </message>

@@ -12,6 +12,8 @@ private slots:
     void screenshotTourSavesEveryPage_data();
     void screenshotTourSavesEveryPage();
     void simulatedBoardEndsWhenTheToolIsKilled();
+    void withoutDisplay_data();
+    void withoutDisplay();
 
 private:
     // The simulator's process id and terminal from the tool's log line "demo board <pid> "<path>"".
@@ -99,6 +101,54 @@ void DemoModeTest::simulatedBoardEndsWhenTheToolIsKilled() {
     tool->kill();
     QVERIFY(tool->waitForFinished(START_TIMEOUT_MS));
     QTRY_VERIFY_WITH_TIMEOUT(!processAlive(simulatorPid), 10000);
+}
+
+void DemoModeTest::withoutDisplay_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("screenshots");
+
+    QTest::newRow("the window needs one") << QStringList{"--demo"} << 1
+                                          << "kelvane: no display to show the window on (DISPLAY and "
+                                             "WAYLAND_DISPLAY are not set): start it in a "
+                                             "desktop session or under xvfb-run, or save the pages with "
+                                             "--screenshots FOLDER, which needs none\n"
+                                          << false;
+    QTest::newRow("screenshots need none")
+        << QStringList{"--demo", "--screenshots"} << 0 << QString() << true;
+    QTest::newRow("the help needs none") << QStringList{"--help"} << 0 << "--screenshots <folder>" << false;
+}
+
+// Nothing names a display or a platform: the window cannot open, but the tool says so and ends.
+void DemoModeTest::withoutDisplay() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(bool, screenshots);
+    KelvaneLauncher launcher(QStringLiteral("nodisplay"));
+    QVERIFY(launcher.isValid());
+    QTemporaryDir dir;
+    const QString shots = dir.filePath(QStringLiteral("shots"));
+    if (screenshots)
+        arguments << shots;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+
+    auto tool = launcher.start(dir.path(), arguments, environment);
+    QVERIFY(tool->waitForFinished(4 * START_TIMEOUT_MS));
+    const QString out = QString::fromUtf8(tool->readAllStandardOutput());
+    const QString err = QString::fromUtf8(tool->readAllStandardError());
+
+    QVERIFY2(tool->exitStatus() == QProcess::NormalExit, qPrintable(err));
+    QCOMPARE(tool->exitCode(), exitCode);
+    if (exitCode != 0)
+        QCOMPARE(err, output);
+    else
+        QVERIFY2(out.contains(output), qPrintable(out));
+    if (screenshots)
+        QCOMPARE(QImage(QDir(shots).filePath(QStringLiteral("page5-chart.png"))).size(), QSize(1050, 674));
 }
 
 QTEST_GUILESS_MAIN(DemoModeTest)

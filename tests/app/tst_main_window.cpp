@@ -98,7 +98,7 @@ private slots:
     void escapeDoesNotCloseTheProgram();
     void settingsMenuOffersThreeEntries();
     void savingSettingsReopensAndReaddresses();
-    void closingSettingsStopsReading();
+    void closingSettingsEndsASingleRead();
     void aboutEntryShowsTheAboutDialog();
     void languageSwitchesThereAndBack();
     void languageSwitchWithoutFilesChangesNothing();
@@ -378,15 +378,16 @@ void MainWindowTest::savingSettingsReopensAndReaddresses() {
     QVERIFY(window->manager->IsOpen());
 }
 
-// The port may be another one now: the read stops and its buttons come back.
-void MainWindowTest::closingSettingsStopsReading() {
+// The port may be another one now: a single read still waiting for its replies is over and the
+// read buttons come back (only a cyclic read goes on).
+void MainWindowTest::closingSettingsEndsASingleRead() {
     PtyPair pty;
     QVERIFY(pty.isValid());
     store({{"PortName", pty.slavePath()}});
     window = std::make_unique<UIDemo01>();
     window->manager->OpenCom();
-    window->startCyclicRead();
-    QVERIFY(window->pollTimer->isActive());
+    window->readOnce();
+    QVERIFY(!window->findChild<QPushButton*>("pushButton_12")->isEnabled());
     window->openPortSettings();
     QVERIFY(!window->pollTimer->isActive());
     QCOMPARE(window->opMode, int(MODE_IDLE));

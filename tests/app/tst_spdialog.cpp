@@ -1,11 +1,15 @@
 #include "app/spdialog.h"
+#include "app/uidemo01.h"
 #include "link/serial_port_manager.h"
+#include "monitor/batch_runner.h"
 #include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
 #include "link/pty_pair.h"
+#include "support/board_window.h"
 #include "support/sim_process.h"
 #include "ui_spdialog.h"
+#include "ui_uidemo01.h"
 
 #include <QSerialPortInfo>
 #include <QSettings>
@@ -15,6 +19,10 @@
 #include <unistd.h>
 
 namespace {
+
+// Nine addresses asked once each, eight of them silent for a reply timeout.
+constexpr int SCAN_TIMEOUT_MS = 30000;
+constexpr int REPLY_WAIT_MS = 10000;
 
 QSettings* openStore() {
     return new QSettings(settingsstore::organisation(), settingsstore::applicationName());
@@ -56,6 +64,10 @@ private slots:
     void openFailureIsExplained_data();
     void openFailureIsExplained();
     void scanMarksTheAddressesThatAnswered();
+    void scanRefusesAPortThatIsNotThere_data();
+    void scanRefusesAPortThatIsNotThere();
+    void windowPortIsAsBeforeTheDialog_data();
+    void windowPortIsAsBeforeTheDialog();
 
 private:
     SerialPortManager manager;
@@ -354,6 +366,110 @@ void SPDialogTest::scanMarksTheAddressesThatAnswered() {
     QVERIFY(manager.IsOpen());
     std::unique_ptr<QSettings> settings(openStore());
     QCOMPARE(settings->allKeys(), QStringList{"PortName"});
+}
+
+void SPDialogTest::scanRefusesAPortThatIsNotThere_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("warning");
+
+    const QString noPort = QStringLiteral("未选择串口：请在列表中选择或输入串口，然后再扫描");
+    const QString missing = QStringLiteral("%1 不存在：请检查串口名称和连接，或在列表中选择其他串口");
+    QTest::newRow("no port chosen") << QString() << noPort;
+    QTest::newRow("only blanks") << "  " << noPort;
+    QTest::newRow("no such path") << "/dev/ttyUSB-kelvane-missing"
+                                  << missing.arg("/dev/ttyUSB-kelvane-missing");
+    QTest::newRow("no such system name") << "ttyKELVANE9" << missing.arg("/dev/ttyKELVANE9");
+}
+
+// Nothing is tried: the window's port stays open and the scan button stays on.
+void SPDialogTest::scanRefusesAPortThatIsNotThere() {
+    QFETCH(QString, shown);
+    QFETCH(QString, warning);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    store({{"PortName", pty.slavePath()}});
+    manager.OpenCom();
+    QVERIFY(manager.IsOpen());
+    SPDialog dialog(nullptr, &manager);
+
+    dialog.ui->PortBox->setEditText(shown);
+    dialog.ui->btnScan->click();
+
+    QCOMPARE(warnings, QStringList{warning});
+    QVERIFY(dialog.ui->btnScan->isEnabled());
+    QVERIFY(manager.IsOpen());
+}
+
+void SPDialogTest::windowPortIsAsBeforeTheDialog_data() {
+    QTest::addColumn<bool>("openBefore");
+    QTest::addColumn<bool>("scan");
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("cancel while the scan runs") << true << true << "cancel";
+    QTest::newRow("close button while the scan runs") << true << true << "close";
+    QTest::newRow("Escape while the scan runs") << true << true << "escape";
+    QTest::newRow("save while the scan runs, then cancel") << true << true << "save";
+    QTest::newRow("answered while the scan runs") << true << true << "answer";
+    QTest::newRow("scan finished, then cancel") << true << true << "finish";
+    QTest::newRow("cancel without a scan") << true << false << "cancel";
+    QTest::newRow("closed before, cancel while the scan runs") << false << true << "cancel";
+}
+
+// The real window on the simulated board, reading cyclically when its port is open; the dialog
+// scans the bus on the same port and ends in each way it can.
+void SPDialogTest::windowPortIsAsBeforeTheDialog() {
+    QFETCH(bool, openBefore);
+    QFETCH(bool, scan);
+    QFETCH(QString, ending);
+    if (!SimProcess::isAvailable())
+        QSKIP("kelvane-board-sim is not built");
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    const std::unique_ptr<UIDemo01> window = windowOnPort(sim.portPath());
+    QSignalSpy replies(window->manager, &SerialPortManager::callback);
+    if (openBefore) {
+        window->manager->OpenCom();
+        window->startCyclicRead();
+        QVERIFY(replies.wait(REPLY_WAIT_MS));
+    }
+
+    bool scanRan = false;
+    bool scanEndedInTime = true;
+    Dialogs::setResponder([&](const Dialogs::Request& request) {
+        auto* dialog = qobject_cast<SPDialog*>(request.widget);
+        if (!dialog) {
+            warnings << request.text;
+            return Dialogs::Answer{true, QString()};
+        }
+        dialog->show();
+        if (scan) {
+            dialog->ui->btnScan->click();
+            scanRan = !dialog->ui->btnScan->isEnabled();
+        }
+        if (ending == QLatin1String("finish"))
+            scanEndedInTime =
+                QTest::qWaitFor([dialog] { return dialog->ui->btnScan->isEnabled(); }, SCAN_TIMEOUT_MS);
+        if (ending == QLatin1String("save"))
+            dialog->ui->buttonSave->click();
+        if (ending == QLatin1String("close"))
+            dialog->close();
+        else if (ending == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (ending != QLatin1String("answer"))
+            dialog->ui->buttonCancel->click();
+        return Dialogs::Answer{false, QString()};
+    });
+    window->openPortSettings();
+
+    QCOMPARE(scanRan, scan);
+    QVERIFY(scanEndedInTime);
+    QVERIFY(warnings.isEmpty());
+    QCOMPARE(window->manager->IsOpen(), openBefore);
+    QCOMPARE(window->batches->isCyclicReading(), openBefore);
+    replies.clear();
+    if (openBefore)
+        QVERIFY(replies.wait(REPLY_WAIT_MS));
+    QCOMPARE(window->ui->label->text(), sim.portPath());
 }
 
 QTEST_MAIN(SPDialogTest)

@@ -214,6 +214,28 @@ void CliCalibrate::usageErrors_data() {
         << QStringList{"current", "5A"}
         << "the true current in mA must be an integer from -2147483648 to 2147483647, "
            "not \"5A\"";
+    // A meter's fraction, negative ones too, is a value the board cannot take, not a row of options.
+    QTest::newRow("fraction of a mA below zero")
+        << QStringList{"current", "-5.5"}
+        << "the true current takes whole milliamps, not \"-5.5\": round it to whole mA (1 A = 1000 mA)\n";
+    QTest::newRow("fraction of a mA")
+        << QStringList{"current", "5.5"} << "the true current takes whole milliamps, not \"5.5\"";
+    QTest::newRow("fraction without its whole part")
+        << QStringList{"current", "-.5"} << "the true current takes whole milliamps, not \"-.5\"";
+    QTest::newRow("fraction of a mV")
+        << QStringList{"cell", "5", "3300.5"}
+        << "the true voltage takes whole millivolts, not \"3300.5\": round it to whole mV (1 V = 1000 mV)\n";
+    QTest::newRow("fraction of a degree below zero")
+        << QStringList{"temp", "1", "-2.5"}
+        << "the true temperature takes whole degrees Celsius, not \"-2.5\": round it to whole ℃\n";
+    QTest::newRow("fraction of a cell")
+        << QStringList{"cell", "1.5", "3300"} << "the cell must be an integer from 1 to 32, not \"1.5\"";
+    QTest::newRow("whole but beyond the range")
+        << QStringList{"current", "99999999999999999999"}
+        << "the true current in mA must be an integer from -2147483648 to 2147483647";
+    // An option's value is named as it was typed.
+    QTest::newRow("negative value of an option")
+        << QStringList{"current", "5500", "--address", "-5"} << "invalid address \"-5\" (0x16 to 0x1e)\n";
 }
 
 void CliCalibrate::usageErrors() {
