@@ -65,7 +65,7 @@ void UIDemo01::WriteAllParameters() {
         return;
     }
     stopReading();
-    auto* job = new ParameterWriteJob(parameterPage->editedImage(),
+    auto* job = new ParameterWriteJob(parameterPage->edits(),
                                       [this](const uint8_t* board) { return backUpBoardImage(board); });
     runJob(job, [this, job](const JobResult& result) { reportWrite(*job, result); });
 }
@@ -120,7 +120,7 @@ void UIDemo01::writeParameterField(const QString& widgetName) {
     if (!field)
         return;
     stopReading();
-    runJob(new FieldWriteJob(static_cast<uint16_t>(field->offset), parameterPage->fieldBytes(*field)));
+    runJob(new FieldWriteJob(field->offset, field->width, parameterPage->fieldEdit(*field)));
 }
 
 void UIDemo01::LoadDefaultTemplate() {

@@ -54,7 +54,7 @@ int runWriteEeprom(LinkSession& session, const CliOptions& options) {
         printDifferences(session.board().image().bytes(), file.data());
         return exitcode::OK;
     }
-    ParameterWriteJob write(file, [&](const uint8_t* board) {
+    ParameterWriteJob write(ParameterWriteJob::replacingWith(file), [&](const uint8_t* board) {
         printDifferences(board, file.data());
         const QString backup =
             parameterbackup::save(parameterbackup::windowProgramDirectory(), board, session.address());

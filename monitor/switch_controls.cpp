@@ -25,8 +25,12 @@ const QVector<SwitchBit>& switchBits() {
     return table;
 }
 
+bool isBitOn(uint8_t flags, int bit) {
+    return (flags >> bit) & 1U;
+}
+
 bool isOn(const SwitchBit& entry, uint8_t flags) {
-    return (flags >> entry.bit) & 1U;
+    return isBitOn(flags, entry.bit);
 }
 
 QString stateText(const SwitchBit& entry, uint8_t flags) {
@@ -37,10 +41,6 @@ QString stateText(const SwitchBit& entry, uint8_t flags) {
 
 QString buttonText(const SwitchBit& entry, uint8_t flags) {
     return valuetext::onOff(!isOn(entry, flags));
-}
-
-uint8_t toggled(uint8_t flags, int bit) {
-    return static_cast<uint8_t>(flags ^ (1U << bit));
 }
 
 uint8_t commandByte(bool on) {

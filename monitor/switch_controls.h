@@ -17,14 +17,12 @@ struct SwitchBit {
 
 const QVector<SwitchBit>& switchBits();
 
+bool isBitOn(uint8_t flags, int bit);
 bool isOn(const SwitchBit& entry, uint8_t flags);
 // "充电MOS 已开启": caption and state, translated.
 QString stateText(const SwitchBit& entry, uint8_t flags);
 // What the next click does: translated "关闭" (switch off) when on, "开启" (switch on) when off.
 QString buttonText(const SwitchBit& entry, uint8_t flags);
-
-// Bits 4 to 7 go along unchanged.
-uint8_t toggled(uint8_t flags, int bit);
 
 // Request byte of a heating or balancing command.
 uint8_t commandByte(bool on);

@@ -184,30 +184,46 @@ void ParameterPageView::showField(const Field& field, const uint8_t* image) {
 
 bulkwrite::Image ParameterPageView::editedImage() const {
     bulkwrite::Image image = shownImage;
-    for (int i = 0; i < eeprommap::fields().size(); ++i) {
-        if (isEdited(i))
-            storeField(eeprommap::fields().at(i), image.data());
-    }
+    edits()(image.data());
     return image;
 }
 
-void ParameterPageView::storeField(const Field& field, uint8_t* image) const {
-    QWidget* widget = widgetOf(field);
-    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+// A value as widgetValue gives it: a line edit's text, a choice's index or a date.
+void ParameterPageView::storeValue(const Field& field, const QVariant& value, uint8_t* image) {
+    switch (static_cast<QMetaType::Type>(value.type())) {
+    case QMetaType::QString:
         if (field.format == Format::Text)
-            fieldcodec::storeText(field, edit->text(), image);
+            fieldcodec::storeText(field, value.toString(), image);
         else
-            fieldcodec::storeNumber(field, fieldcodec::parseEntry(edit->text()), image);
-    } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
-        fieldcodec::storeChoice(field, box->currentIndex(), image);
-    } else if (auto* dateEdit = qobject_cast<QDateEdit*>(widget)) {
-        fieldcodec::storeDate(field, dateEdit->date(), image);
+            fieldcodec::storeNumber(field, fieldcodec::parseEntry(value.toString()), image);
+        return;
+    case QMetaType::Int:
+        fieldcodec::storeChoice(field, value.toInt(), image);
+        return;
+    case QMetaType::QDate:
+        fieldcodec::storeDate(field, value.toDate(), image);
+        return;
+    default:
+        return;
     }
 }
 
-QByteArray ParameterPageView::fieldBytes(const Field& field) const {
-    const bulkwrite::Image image = editedImage();
-    return QByteArray(reinterpret_cast<const char*>(image.data()) + field.offset, field.width);
+std::function<void(uint8_t*)> ParameterPageView::edits() const {
+    QVector<std::function<void(uint8_t*)>> changed;
+    for (int i = 0; i < eeprommap::fields().size(); ++i) {
+        if (isEdited(i))
+            changed.append(fieldEdit(eeprommap::fields().at(i)));
+    }
+    return [changed](uint8_t* image) {
+        for (const auto& store : changed)
+            store(image);
+    };
+}
+
+// The value is taken now: the job that applies it may run after the widget has changed again.
+std::function<void(uint8_t*)> ParameterPageView::fieldEdit(const Field& field) const {
+    const QVariant value = widgetValue(field);
+    return [&field, value](uint8_t* image) { storeValue(field, value, image); };
 }
 
 QString ParameterPageView::fieldName(const Field& field) {

@@ -4,6 +4,7 @@
 #include "params/eeprom_map.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -32,8 +33,11 @@ public:
     void showImage(const uint8_t* image);
     // The image shown last with the fields the user changed since: every other byte as shown.
     bulkwrite::Image editedImage() const;
-    // The bytes of one field in the edited image.
-    QByteArray fieldBytes(const eeprommap::Field& field) const;
+    // What the user changed since the image was shown, as an edit of any image: each changed field
+    // stored into it, every other byte left as it is. Holds the values, not the widgets.
+    std::function<void(uint8_t* image)> edits() const;
+    // One field's value as the widget holds it, as an edit of any image.
+    std::function<void(uint8_t* image)> fieldEdit(const eeprommap::Field& field) const;
 
     // How a message names a field: its label, with the parameter it belongs to where the label
     // alone repeats, translated.
@@ -58,7 +62,7 @@ private:
     void prepareField(const eeprommap::Field& field);
     void prepareLineEdit(const eeprommap::Field& field, QLineEdit* edit);
     void showField(const eeprommap::Field& field, const uint8_t* image);
-    void storeField(const eeprommap::Field& field, uint8_t* image) const;
+    static void storeValue(const eeprommap::Field& field, const QVariant& value, uint8_t* image);
     // What the field's widget holds: a text, an index or a date.
     QVariant widgetValue(const eeprommap::Field& field) const;
     bool isEdited(int fieldIndex) const;

@@ -43,6 +43,25 @@ bool BoardImage::isFromBoard(int offset, int count) const {
     return count > 0;
 }
 
+bool BoardImage::isFromHost(int offset) const {
+    return known.test(offset) && !fromBoard.test(offset);
+}
+
+void BoardImage::overlayHostBytes(uint8_t* onto) const {
+    for (int i = 0; i < protocol::EEPROM_SIZE; ++i)
+        if (isFromHost(i))
+            onto[i] = image[i];
+}
+
+void BoardImage::restoreHostBytes(const BoardImage& earlier) {
+    for (int i = 0; i < protocol::EEPROM_SIZE; ++i) {
+        if (earlier.isFromHost(i) && fromBoard.test(i)) {
+            image[i] = earlier.image[i];
+            fromBoard.reset(i);
+        }
+    }
+}
+
 void BoardImage::follow(SerialPortManager& link) {
     QObject::connect(&link, &SerialPortManager::callback, &link, [this](const Reply& reply) { take(reply); });
     QObject::connect(&link, &SerialPortManager::OpFailEvent, &link, [this] { clear(); });

@@ -34,12 +34,19 @@ public:
     bool isWhole() const { return known.all(); }
     bool isFromBoard(int offset, int count) const;
     bool isAllFromBoard() const { return fromBoard.all(); }
+    // Copies every byte that came from the host onto `image`.
+    void overlayHostBytes(uint8_t* image) const;
+    // Every byte that came from the host in `earlier` and has been read from the board since is
+    // the host's again: a read that a write needed does not undo a file the user loaded.
+    void restoreHostBytes(const BoardImage& earlier);
 
     // Stores the EEPROM blocks the link hands on and clears when a batch fails.
     void follow(SerialPortManager& link);
     void take(const Reply& reply);
 
 private:
+    bool isFromHost(int offset) const;
+
     Bytes image{};
     std::bitset<protocol::EEPROM_SIZE> known;
     std::bitset<protocol::EEPROM_SIZE> fromBoard;

@@ -2,7 +2,12 @@
 
 #include "link/serial_port_manager.h"
 #include "monitor/op_mode.h"
+#include "params/eeprom_map.h"
 #include "session/board_session.h"
+
+#include <algorithm>
+
+using namespace protocol;
 
 namespace {
 
@@ -18,6 +23,32 @@ JobResult allBlocksResult(int answered, const char* what) {
                                     .arg(QLatin1String(what))
                                     .arg(answered)
                                     .arg(bulkwrite::BLOCKS)};
+}
+
+// Per byte of the stretch, the bits the edit leaves as they are: those it gives the same value in
+// an image of all zeros and in one of all ones are its own.
+QByteArray carriedBits(const ImageEdit& edit, int offset, int width) {
+    bulkwrite::Image zeros{};
+    bulkwrite::Image ones{};
+    ones.fill(0xFF);
+    edit(zeros.data());
+    edit(ones.data());
+    QByteArray carried(width, '\0');
+    for (int i = 0; i < width; ++i)
+        carried[i] = static_cast<char>(zeros[offset + i] ^ ones[offset + i]);
+    return carried;
+}
+
+// The blocks that hold a stretch, each read at an offset that keeps it inside the image. Returns
+// how many were queued.
+int queueStretchReads(BoardSession& session, int offset, int width) {
+    int blocks = 0;
+    for (int start = offset; start < offset + width; start += EEPROM_BLOCK_SIZE) {
+        const int at = std::min(start, EEPROM_SIZE - EEPROM_BLOCK_SIZE);
+        session.link().ReadEeprom(session.address(), static_cast<uint16_t>(at));
+        ++blocks;
+    }
+    return blocks;
 }
 
 } // namespace
@@ -36,27 +67,94 @@ void ParameterReadJob::batchDrained(BoardSession& session) {
     session.finishJob(allBlocksResult(blocks, "answered"));
 }
 
+FieldWriteJob::FieldWriteJob(int offset, int width, ImageEdit edit, ReadBack readBack)
+    : offset(offset), width(width), edit(std::move(edit)), readBack(readBack) {}
+
+FieldWriteJob* FieldWriteJob::switchBit(int bit, bool on) {
+    const auto mask = static_cast<uint8_t>(1u << bit);
+    return new FieldWriteJob(
+        eeprommap::SWITCH_FLAGS, 1,
+        [mask, on](uint8_t* image) {
+            uint8_t& flags = image[eeprommap::SWITCH_FLAGS];
+            flags = static_cast<uint8_t>(on ? flags | mask : flags & ~mask);
+        },
+        ReadBack::Yes);
+}
+
 void FieldWriteJob::start(BoardSession& session) {
-    session.link().WriteEeprom(session.address(), offset, static_cast<uint8_t>(bytes.size()),
-                               reinterpret_cast<const uint8_t*>(bytes.constData()));
-    session.sendBatch(MODE_WRITE, 1);
+    heldBefore = session.image();
+    carried = carriedBits(edit, offset, width);
+    if (carriesOverUnreadBytes(session))
+        readFirst(session);
+    else
+        write(session);
+}
+
+bool FieldWriteJob::carriesOverUnreadBytes(const BoardSession& session) const {
+    for (int i = 0; i < width; ++i)
+        if (carried.at(i) != 0 && !session.image().isFromBoard(offset + i, 1))
+            return true;
+    return false;
+}
+
+// The bytes read before the write are not shown: the batch is not a parameter read.
+void FieldWriteJob::readFirst(BoardSession& session) {
+    stage = Stage::ReadingFirst;
+    const int blocks = queueStretchReads(session, offset, width);
+    session.sendBatch(MODE_WRITE, blocks);
+}
+
+void FieldWriteJob::write(BoardSession& session) {
+    stage = Stage::Writing;
+    bulkwrite::Image image = session.image().copy();
+    edit(image.data());
+    bytes = QByteArray(reinterpret_cast<const char*>(image.data()) + offset, width);
+    session.image().restoreHostBytes(heldBefore);
+    session.link().WriteEeprom(session.address(), static_cast<uint16_t>(offset), static_cast<uint8_t>(width),
+                               image.data() + offset);
+    if (readBack == ReadBack::No) {
+        session.sendBatch(MODE_WRITE, 1);
+        return;
+    }
+    // The write and its read-back go out as one batch; only what the board kept is shown.
+    const int blocks = queueStretchReads(session, offset, width);
+    session.sendBatch(MODE_PARAM_READ, 1 + blocks);
 }
 
 void FieldWriteJob::takeReply(BoardSession& session, const Reply& reply) {
-    if (reply.command != CMD_WRITE_EEPROM || acknowledged)
+    if (stage != Stage::Writing || reply.command != CMD_WRITE_EEPROM || acknowledged)
         return;
     acknowledged = true;
     session.image().storeWritten(offset, bytes);
 }
 
 void FieldWriteJob::batchDrained(BoardSession& session) {
-    if (acknowledged)
-        session.finishJob({});
-    else
-        session.finishJob({JobResult::Refused, QStringLiteral("the board did not acknowledge the write")});
+    switch (stage) {
+    case Stage::ReadingFirst:
+        if (carriesOverUnreadBytes(session)) {
+            session.finishJob(
+                {JobResult::Refused, QStringLiteral("the board did not send the bytes the write "
+                                                    "keeps; nothing was written")});
+            return;
+        }
+        write(session);
+        return;
+    case Stage::Writing:
+        if (acknowledged)
+            session.finishJob({});
+        else
+            session.finishJob(
+                {JobResult::Refused, QStringLiteral("the board did not acknowledge the write")});
+        return;
+    }
+}
+
+ImageEdit ParameterWriteJob::replacingWith(const bulkwrite::Image& image) {
+    return [image](uint8_t* onto) { std::copy(image.cbegin(), image.cend(), onto); };
 }
 
 void ParameterWriteJob::start(BoardSession& session) {
+    hostLayer = session.image();
     sendStage(session, Stage::BackingUp);
 }
 
@@ -106,5 +204,9 @@ void ParameterWriteJob::afterBackupRead(BoardSession& session) {
              QStringLiteral("cannot save a backup of the board's parameters; nothing was written")});
         return;
     }
+    sent = session.image().copy();
+    hostLayer.overlayHostBytes(sent.data());
+    edit(sent.data());
+    session.image().restoreHostBytes(hostLayer);
     sendStage(session, Stage::Writing);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/bulk_write.h"
+#include "session/board_image.h"
 #include "session/board_job.h"
 
 #include <QByteArray>
@@ -20,18 +21,45 @@ private:
     int blocks = 0;
 };
 
-// A few bytes written in one request; the session's image takes them once the board acknowledges.
+// What the user asked of the parameters, applied to an image: it sets the bits it owns and keeps
+// every other bit of the image as it is.
+using ImageEdit = std::function<void(uint8_t* image)>;
+
+// A stretch of the parameter EEPROM changed as the user asked, in one write request; the session's
+// image takes the bytes once the board acknowledges. Every bit of the stretch that the edit does not
+// set is carried over from what the board sent since the last failure: where the session does not
+// hold those bytes from the board, the job reads them first. With a read-back the stretch is read
+// again right after the write, in the same batch, so that what is shown is what the board kept.
 class FieldWriteJob : public BoardJob {
     Q_OBJECT
 public:
-    FieldWriteJob(uint16_t offset, const QByteArray& bytes) : offset(offset), bytes(bytes) {}
+    enum class ReadBack { No, Yes };
+
+    FieldWriteJob(int offset, int width, ImageEdit edit, ReadBack readBack = ReadBack::No);
+    // One bit of the switch byte switched on or off, read back afterwards.
+    static FieldWriteJob* switchBit(int bit, bool on);
 
     void start(BoardSession& session) override;
     void takeReply(BoardSession& session, const Reply& reply) override;
     void batchDrained(BoardSession& session) override;
 
+    // The bytes written; empty until the write has gone out.
+    const QByteArray& written() const { return bytes; }
+
 private:
-    uint16_t offset;
+    enum class Stage { ReadingFirst, Writing };
+
+    bool carriesOverUnreadBytes(const BoardSession& session) const;
+    void readFirst(BoardSession& session);
+    void write(BoardSession& session);
+
+    int offset;
+    int width;
+    ImageEdit edit;
+    ReadBack readBack;
+    Stage stage = Stage::Writing;
+    BoardImage heldBefore; // the session's image when the job began
+    QByteArray carried;    // per byte of the stretch, the bits the edit leaves as they are
     QByteArray bytes;
     bool acknowledged = false;
 };
@@ -45,8 +73,12 @@ public:
     using BackupSaver = std::function<QString(const uint8_t* board)>;
     enum class Stage { BackingUp, Writing, Verifying };
 
-    ParameterWriteJob(const bulkwrite::Image& image, BackupSaver saveBackup)
-        : sent(image), saveBackup(std::move(saveBackup)) {}
+    // The image written is the board's, as read for the backup, with the bytes the session holds
+    // from the host (a file, the template) and then the edit laid over it.
+    ParameterWriteJob(ImageEdit edit, BackupSaver saveBackup)
+        : edit(std::move(edit)), saveBackup(std::move(saveBackup)) {}
+    // An edit that replaces the whole image.
+    static ImageEdit replacingWith(const bulkwrite::Image& image);
 
     void start(BoardSession& session) override;
     void takeReply(BoardSession& session, const Reply& reply) override;
@@ -61,7 +93,9 @@ private:
     void sendStage(BoardSession& session, Stage next);
     void afterBackupRead(BoardSession& session);
 
-    bulkwrite::Image sent;
+    ImageEdit edit;
+    BoardImage hostLayer; // the session's image when the job began
+    bulkwrite::Image sent{};
     BackupSaver saveBackup;
     Stage stage = Stage::BackingUp;
     int answered = 0;

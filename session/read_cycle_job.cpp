@@ -57,7 +57,8 @@ QVector<uint16_t> identityBlocks() {
     QVector<uint16_t> blocks;
     for (const char* key : IDENTITY_FIELDS) {
         const eeprommap::Field* field = eeprommap::fieldByKey(QLatin1String(key));
-        const auto block = static_cast<uint16_t>(field->offset / protocol::EEPROM_BLOCK_SIZE * protocol::EEPROM_BLOCK_SIZE);
+        const auto block =
+            static_cast<uint16_t>(field->offset / protocol::EEPROM_BLOCK_SIZE * protocol::EEPROM_BLOCK_SIZE);
         if (!blocks.contains(block))
             blocks.append(block);
     }

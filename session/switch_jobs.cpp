@@ -6,17 +6,6 @@
 #include "params/eeprom_map.h"
 #include "session/board_session.h"
 
-void SwitchFlagsJob::start(BoardSession& session) {
-    SerialPortManager& link = session.link();
-    link.WriteEeprom(session.address(), eeprommap::SWITCH_FLAGS, 1, &flags);
-    link.ReadEeprom(session.address(), eeprommap::SWITCH_FLAGS);
-    session.sendBatch(MODE_PARAM_READ, 2);
-}
-
-void SwitchFlagsJob::batchDrained(BoardSession& session) {
-    session.finishJob({});
-}
-
 void FunctionSwitchJob::start(BoardSession& session) {
     const uint8_t command = switchcontrols::commandByte(on);
     if (which == recordcells::Switch::Heating)

@@ -5,20 +5,6 @@
 
 #include <cstdint>
 
-// The MOSFET switch byte written and read back in one batch, so that what is shown afterwards is
-// what the board kept.
-class SwitchFlagsJob : public BoardJob {
-    Q_OBJECT
-public:
-    explicit SwitchFlagsJob(uint8_t flags) : flags(flags) {}
-
-    void start(BoardSession& session) override;
-    void batchDrained(BoardSession& session) override;
-
-private:
-    uint8_t flags;
-};
-
 // Heating or balancing switched on or off; the board's reply says the state it took.
 class FunctionSwitchJob : public BoardJob {
     Q_OBJECT

@@ -42,7 +42,7 @@ private slots:
     void progressIgnoresRepliesWhileIdle();
     void switchTexts_data();
     void switchTexts();
-    void switchToggleKeepsTheUpperBits();
+    void switchCommandBytes();
     void readCycleSendsTheTwentyRequestsInOrder();
 };
 
@@ -109,9 +109,7 @@ void TestCycle::switchTexts() {
     QCOMPARE(shownButtons, buttons);
 }
 
-void TestCycle::switchToggleKeepsTheUpperBits() {
-    QCOMPARE(switchcontrols::toggled(0xF1, 1), uint8_t(0xF3));
-    QCOMPARE(switchcontrols::toggled(0xF3, 1), uint8_t(0xF1));
+void TestCycle::switchCommandBytes() {
     QCOMPARE(switchcontrols::commandByte(true), protocol::SWITCH_ON);
     QCOMPARE(switchcontrols::commandByte(false), protocol::SWITCH_OFF);
 }

@@ -580,7 +580,8 @@ void TestWindow::cyclicReadOfASilentBoardFailsAfterThreeTimeouts() {
     QCOMPARE(window->ui->progressBar->format(), QString("操作失败"));
     QVERIFY(!window->pollTimer->isActive());
     QCOMPARE(sent.count(), SerialPortManager::MAX_TIMEOUTS);
-    QCOMPARE(log.count("timeout"), SerialPortManager::MAX_TIMEOUTS);
+    // The first exchange on the port just opened is the barrier.
+    QCOMPARE(log.count("barrier timeout"), SerialPortManager::MAX_BARRIER_TIMEOUTS);
     QVERIFY(mostQueued <= readcycle::REQUEST_COUNT);
     QCOMPARE(window->manager->queuedRequests(), 0);
     QCOMPARE(window->records->recordCount(), 1);
@@ -773,6 +774,7 @@ void TestWindow::switchShowsWhatTheBoardReadsBack() {
     QVERIFY(board.isValid());
     openWindow(board.portPath());
     QVERIFY(window->manager->IsOpen());
+    // The window shows the charge MOS on; the job reads the board's byte before it writes.
     window->switchFlags = KEPT;
     window->showSwitchState();
     // The switch buttons come on with the first stop or finished read.
@@ -782,7 +784,8 @@ void TestWindow::switchShowsWhatTheBoardReadsBack() {
     QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
 
     page().findChild<QPushButton*>("pushButton_10")->click();
-    QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
+    QTRY_COMPARE_WITH_TIMEOUT(window->ui->progressBar->format(), QString("操作完成"), 2 * BATCH_TIMEOUT_MS);
+    QCOMPARE(drained.count(), 2);
     QCOMPARE(written, QByteArray::fromHex("a91d0100"));
     QCOMPARE(window->switchFlags, KEPT);
     QCOMPARE(page().findChild<QLabel*>("label_2")->text(), QString("充电MOS 已开启"));

@@ -155,7 +155,7 @@ void TestBoardSession::parameterWriteBacksUpWritesAndVerifies() {
     QVERIFY(loop.loadBoard(board));
     LogCapture quiet;
     Bytes backedUp{};
-    ParameterWriteJob write(written, [&](const uint8_t* held) {
+    ParameterWriteJob write(ParameterWriteJob::replacingWith(written), [&](const uint8_t* held) {
         std::copy_n(held, EEPROM_SIZE, backedUp.begin());
         return QStringLiteral("backup.eeprom");
     });
@@ -171,7 +171,8 @@ void TestBoardSession::parameterWriteStopsWhenTheBackupFails() {
     const Bytes board = randomImage(31);
     QVERIFY(loop.loadBoard(board));
     LogCapture quiet;
-    ParameterWriteJob write(randomImage(32), [](const uint8_t*) { return QString(); });
+    ParameterWriteJob write(ParameterWriteJob::replacingWith(randomImage(32)),
+                            [](const uint8_t*) { return QString(); });
     const JobResult result = loop.run(write);
     QCOMPARE(result.status, JobResult::Refused);
     QVERIFY(write.backupFailed());
@@ -182,7 +183,8 @@ void TestBoardSession::boardThatForgetsAWriteIsReported() {
     LoopSession loop({"forget-write:n=40"});
     QVERIFY(loop.loadBoard(filledImage(0)));
     LogCapture quiet;
-    ParameterWriteJob write(randomImage(41), [](const uint8_t*) { return QStringLiteral("backup.eeprom"); });
+    ParameterWriteJob write(ParameterWriteJob::replacingWith(randomImage(41)),
+                            [](const uint8_t*) { return QStringLiteral("backup.eeprom"); });
     const JobResult result = loop.run(write);
     QCOMPARE(result.status, JobResult::Refused);
     QVERIFY(!write.differences().isEmpty());
