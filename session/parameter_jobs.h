@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/bulk_write.h"
+#include "params/parameter_backup.h"
 #include "session/board_job.h"
 
 #include <QByteArray>
@@ -41,8 +42,8 @@ private:
 class ParameterWriteJob : public BoardJob {
     Q_OBJECT
 public:
-    // Saves the board's image before anything is written: the backup's path, empty when it failed.
-    using BackupSaver = std::function<QString(const uint8_t* board)>;
+    // Saves the board's image before anything is written.
+    using BackupSaver = std::function<parameterbackup::Outcome(const uint8_t* board)>;
     enum class Stage { BackingUp, Writing, Verifying };
 
     ParameterWriteJob(const bulkwrite::Image& image, BackupSaver saveBackup)
@@ -52,8 +53,8 @@ public:
     void takeReply(BoardSession& session, const Reply& reply) override;
     void batchDrained(BoardSession& session) override;
 
-    const QString& backupPath() const { return backup; }
-    bool backupFailed() const { return stage == Stage::BackingUp && isFinished() && backup.isEmpty(); }
+    const parameterbackup::Outcome& backup() const { return backedUp; }
+    bool backupFailed() const { return !backedUp.error.isEmpty(); }
     // After a read-back that differs from what was sent.
     const QVector<bulkwrite::Difference>& differences() const { return left; }
 
@@ -65,6 +66,6 @@ private:
     BackupSaver saveBackup;
     Stage stage = Stage::BackingUp;
     int answered = 0;
-    QString backup;
+    parameterbackup::Outcome backedUp;
     QVector<bulkwrite::Difference> left;
 };

@@ -3,7 +3,7 @@
 
 #include "history/history_columns.h"
 #include "link/cli_process.h"
-#include "scratch_mount.h"
+#include "support/scratch_mount.h"
 #include "support/sim_process.h"
 #include "workbook_contents.h"
 
