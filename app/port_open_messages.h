@@ -12,4 +12,10 @@ class PortOpenMessages {
 public:
     // Empty for an open that succeeded and for failures the user cannot act on.
     static QString text(PortOpenFailure failure, const QString& portName);
+    // The name as the window shows it: a name longer than SHOWN_NAME_LENGTH characters (no
+    // device has one, but a stored setting can) elided in the middle, so the window keeps its
+    // width.
+    static QString shownName(const QString& portName);
+
+    static constexpr int SHOWN_NAME_LENGTH = 64;
 };

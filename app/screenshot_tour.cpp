@@ -2,6 +2,7 @@
 
 #include "app/uidemo01.h"
 #include "calibration/calibration_page_view.h"
+#include "files/file_replacement.h"
 #include "history/history_page_view.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
@@ -10,6 +11,7 @@
 #include "ui_uidemo01.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QDir>
 #include <QPixmap>
 #include <QTimer>
@@ -121,8 +123,12 @@ void ScreenshotTour::shoot(int page) {
 
 void ScreenshotTour::save(const QString& name) {
     const QString path = QDir(folder).filePath(name);
-    if (!window.grab().save(path)) {
-        std::fprintf(stderr, "kelvane: cannot save %s\n", qUtf8Printable(path));
+    QByteArray png;
+    QBuffer buffer(&png);
+    QString reason = QStringLiteral("the picture could not be made");
+    if (!buffer.open(QIODevice::WriteOnly) || !window.grab().save(&buffer, "PNG") ||
+        !filereplacement::replace(path, png, reason)) {
+        std::fprintf(stderr, "kelvane: cannot save %s: %s\n", qUtf8Printable(path), qUtf8Printable(reason));
         allSaved = false;
     }
 }

@@ -141,7 +141,7 @@ void UIDemo01::applyMenuGlyphs() {
 void UIDemo01::showPortName() {
     const QString portName = ConnectionSettings::load().portName;
     const QString failure = PortOpenMessages::text(manager->openFailure(), portName);
-    ui->label->setText(failure.isEmpty() ? portName : failure);
+    ui->label->setText(failure.isEmpty() ? PortOpenMessages::shownName(portName) : failure);
 }
 
 void UIDemo01::showBuildVersion() {
@@ -238,7 +238,7 @@ void UIDemo01::receiveBytes() {
 // The simulated board's port is handed over directly: the demo needs no writable settings store.
 void UIDemo01::openDemoPort(const QString& portPath) {
     manager->openPort(portPath, SerialParameters::fromSettings(ConnectionSettings::load()));
-    ui->label->setText(portPath);
+    ui->label->setText(PortOpenMessages::shownName(portPath));
 }
 
 void UIDemo01::logStoredSettingsOutOfRange() {
@@ -260,12 +260,12 @@ void UIDemo01::onPortLost(const QString& portName) {
     resumeCyclicRead = batches->isCyclicReading();
     stopReading();
     batches->fail();
-    ui->label->setText(portName + QLatin1Char(' ') + tr("串口已关闭"));
+    ui->label->setText(PortOpenMessages::shownName(portName) + QLatin1Char(' ') + tr("串口已关闭"));
     reconnector->start(portName);
 }
 
 void UIDemo01::onPortReopened(const QString& portName) {
-    ui->label->setText(portName + QLatin1Char(' ') + tr("串口已重新连接"));
+    ui->label->setText(PortOpenMessages::shownName(portName) + QLatin1Char(' ') + tr("串口已重新连接"));
     if (std::exchange(resumeCyclicRead, false))
         startCyclicRead();
 }

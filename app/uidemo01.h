@@ -8,6 +8,7 @@
 #include "monitor/live_data.h"
 #include "monitor/op_mode.h"
 #include "monitor/record_cells.h"
+#include "params/parameter_backup.h"
 #include "upgrade/transfer_steps.h"
 
 #include <QDialog>
@@ -205,7 +206,7 @@ private:
     void calibrate(const calibration::Request& request, bool readAfter = true);
 
     void connectParameterPage();
-    QString backUpBoardImage(const uint8_t* board);
+    parameterbackup::Outcome backUpBoardImage(const uint8_t* board);
     void reportWrite(const ParameterWriteJob& job, const JobResult& result);
     void writeParameterField(const QString& widgetName);
     void loadParameterFile(const QString& path, const QString& refusal);

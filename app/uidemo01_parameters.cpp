@@ -70,12 +70,14 @@ void UIDemo01::WriteAllParameters() {
     runJob(job, [this, job](const JobResult& result) { reportWrite(*job, result); });
 }
 
-QString UIDemo01::backUpBoardImage(const uint8_t* board) {
-    const QString path =
+parameterbackup::Outcome UIDemo01::backUpBoardImage(const uint8_t* board) {
+    const parameterbackup::Outcome backup =
         parameterbackup::save(parameterbackup::directory(), board, static_cast<uint8_t>(batteryAddress));
-    if (!path.isEmpty())
-        qDebug() << "parameter backup" << path;
-    return path;
+    if (backup.saved())
+        qDebug() << "parameter backup" << backup.path;
+    else
+        qWarning().noquote() << "parameter backup failed, nothing was written:" << backup.error;
+    return backup;
 }
 
 void UIDemo01::reportWrite(const ParameterWriteJob& job, const JobResult& result) {
@@ -85,7 +87,8 @@ void UIDemo01::reportWrite(const ParameterWriteJob& job, const JobResult& result
         return;
     }
     if (job.backupFailed()) {
-        Dialogs::warning(this, tr("备份文件保存失败"));
+        batches->fail();
+        Dialogs::warning(this, tr("备份文件保存失败") + QLatin1Char('\n') + job.backup().error);
         return;
     }
     const QVector<bulkwrite::Difference>& differences = job.differences();
@@ -154,6 +157,7 @@ void UIDemo01::ExportParameters() {
     qDebug() << "getSaveFileName: " << path;
     if (path.isEmpty())
         return;
-    if (!EepromFile::save(path, session->image().bytes()))
-        Dialogs::warning(this, tr("文件保存失败"));
+    QString reason;
+    if (!EepromFile::save(path, session->image().bytes(), &reason))
+        Dialogs::warning(this, tr("文件保存失败") + QLatin1Char('\n') + reason);
 }

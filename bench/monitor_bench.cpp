@@ -225,7 +225,7 @@ void reportJournalSync(const QString& folder, const QStringList& texts) {
     const QByteArray row = csvLine(texts);
     RowFile synced(dir.filePath(QStringLiteral("synced.csv")));
     QFile flushed(dir.filePath(QStringLiteral("flushed.csv")));
-    if (!synced.openEmptied() || !flushed.open(QIODevice::WriteOnly)) {
+    if (!synced.openToAppend() || !flushed.open(QIODevice::WriteOnly)) {
         std::printf("history journal row: no file in %s\n", qUtf8Printable(folder));
         return;
     }

@@ -10,8 +10,9 @@ int runReadEeprom(LinkSession& session, const CliOptions& options) {
     ParameterReadJob read;
     if (!session.runToEnd(read))
         return exitcode::FAILED;
-    if (!EepromFile::save(path, session.board().image().bytes())) {
-        printError(QStringLiteral("cannot write %1").arg(path));
+    QString reason;
+    if (!EepromFile::save(path, session.board().image().bytes(), &reason)) {
+        printError(QStringLiteral("cannot write %1: %2").arg(path, reason));
         return exitcode::FAILED;
     }
     return exitcode::OK;

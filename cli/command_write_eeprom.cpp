@@ -56,10 +56,10 @@ int runWriteEeprom(LinkSession& session, const CliOptions& options) {
     }
     ParameterWriteJob write(ParameterWriteJob::replacingWith(file), [&](const uint8_t* board) {
         printDifferences(board, file.data());
-        const QString backup =
+        const parameterbackup::Outcome backup =
             parameterbackup::save(parameterbackup::windowProgramDirectory(), board, session.address());
-        if (!backup.isEmpty())
-            printResult(QStringLiteral("backup: %1").arg(backup));
+        if (backup.saved())
+            printResult(QStringLiteral("backup: %1").arg(backup.path));
         return backup;
     });
     const JobResult result = session.run(write);

@@ -1,8 +1,8 @@
 #include "cli/cycle_recorder.h"
 
 #include "cli/console.h"
+#include "files/file_replacement.h"
 #include "history/csv_line.h"
-#include "history/file_replacement.h"
 #include "history/history_columns.h"
 #include "history/history_workbook.h"
 #include "monitor/record_cells.h"
@@ -31,7 +31,7 @@ bool CycleRecorder::open(QString& error) {
 bool CycleRecorder::openCsv(QString& error) {
     if (csv.fileName().isEmpty())
         return true;
-    if (!csv.openEmptied() || !csv.append(csvLine(hc::headerLabels()))) {
+    if (!csv.openReplacing(csvLine(hc::headerLabels()))) {
         error = cannotWrite(csv.fileName(), csv.errorString());
         return false;
     }

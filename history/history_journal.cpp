@@ -1,5 +1,6 @@
 #include "history/history_journal.h"
 
+#include "files/folders.h"
 #include "history/csv_line.h"
 #include "history/history_columns.h"
 #include "settings/settings_scope.h"
@@ -69,19 +70,23 @@ void HistoryJournal::append(const QStringList& texts) {
     if (broken || (!file.isOpen() && !create()))
         return;
     if (!file.append(csvLine(texts)))
-        fail();
+        fail(file.errorString());
 }
 
 bool HistoryJournal::create() {
-    if (!QDir().mkpath(folder) || !file.openToAppend() ||
-        (file.size() == 0 && !file.append(BYTE_ORDER_MARK + csvLine(headerRow())))) {
-        fail();
+    QString reason;
+    if (!folders::make(folder, reason)) {
+        fail(reason);
+        return false;
+    }
+    if (!file.openToAppend() || (file.size() == 0 && !file.append(BYTE_ORDER_MARK + csvLine(headerRow())))) {
+        fail(file.errorString());
         return false;
     }
     return true;
 }
 
-void HistoryJournal::fail() {
+void HistoryJournal::fail(const QString& reason) {
     broken = true;
-    emit failed(file.fileName(), file.errorString());
+    emit failed(file.fileName(), reason);
 }

@@ -44,7 +44,7 @@ signals:
 
 private:
     bool create();
-    void fail();
+    void fail(const QString& reason);
 
     const QString folder;
     RowFile file;

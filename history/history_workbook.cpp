@@ -1,6 +1,6 @@
 #include "history/history_workbook.h"
 
-#include "history/file_replacement.h"
+#include "files/file_replacement.h"
 #include "history/workbook_writer.h"
 
 namespace historyworkbook {

@@ -9,17 +9,19 @@
 // part is cut off again: the file always ends with its last whole row.
 class RowFile {
 public:
-    explicit RowFile(const QString& path) : file(path) {}
+    explicit RowFile(const QString& path) : path(path), file(path) {}
 
-    // Open the file to append to it, or emptied; false with errorString() when it cannot be.
+    // Opens the file to append to it; false with errorString() when it cannot be.
     bool openToAppend() { return open(QIODevice::WriteOnly | QIODevice::Append); }
-    bool openEmptied() { return open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    // Starts a new file with its first row, written and synced under a temporary name and then
+    // renamed over the file: an existing file of that name stays as it was when this fails.
+    bool openReplacing(const QByteArray& firstRow);
     bool isOpen() const { return file.isOpen(); }
     // Writes one row and syncs it. On failure the file is cut back to its last whole row and closed.
     bool append(const QByteArray& row);
     // The size up to the end of the last whole row.
     qint64 size() const { return completeSize; }
-    QString fileName() const { return file.fileName(); }
+    QString fileName() const { return path; }
     // The system's reason for the last failure.
     QString errorString() const { return error; }
 
@@ -28,7 +30,8 @@ private:
     bool writeAndSync(const QByteArray& row);
     void cutBack();
 
-    QFile file;
+    const QString path;
+    QFile file; // on a temporary name until openReplacing() has renamed it
     qint64 completeSize = 0;
     QString error;
 };

@@ -2,7 +2,9 @@
 
 #include "link/protocol.h"
 
+#include <QRegularExpression>
 #include <QSettings>
+#include <optional>
 
 namespace {
 
@@ -23,40 +25,81 @@ QString replacement(const char* key, const QString& stored, const QString& used)
     return QStringLiteral("%1 %2 → %3").arg(QLatin1String(key), stored, used);
 }
 
-// A hand-edited or damaged store must not reach the poll timer or the bus: every present value
-// outside its range takes its default.
-QStringList replaceOutOfRange(ConnectionSettings& s) {
-    QStringList replaced;
-    if (s.interval != 0 &&
-        (s.interval < settingsstore::MIN_POLL_SECONDS || s.interval > settingsstore::MAX_POLL_SECONDS)) {
-        replaced << replacement(KEY_INTERVAL, QString::number(s.interval),
-                                QString::number(settingsstore::DEFAULT_POLL_SECONDS));
-        s.interval = settingsstore::DEFAULT_POLL_SECONDS;
+// The window stores decimal numbers; an address may also be typed as it is shown, "0x17".
+std::optional<int> decimalNumber(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    bool fits = false;
+    const int value = text.toInt(&fits);
+    return digits.match(text).hasMatch() && fits ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<int> decimalOrHexadecimalNumber(const QString& text) {
+    static const QRegularExpression hexadecimal(QStringLiteral("^0[xX][0-9A-Fa-f]+$"));
+    if (!hexadecimal.match(text).hasMatch())
+        return decimalNumber(text);
+    bool fits = false;
+    const int value = text.mid(2).toInt(&fits, 16);
+    return fits ? std::optional<int>(value) : std::nullopt;
+}
+
+// How a stored number is read, the range it must be in (or 0, which stands for absent) and what
+// takes its place otherwise.
+struct NumberRule {
+    std::optional<int> (*parse)(const QString&);
+    int min;
+    int max;
+    int fallback;
+};
+
+const NumberRule INTERVAL_RULE{decimalNumber, settingsstore::MIN_POLL_SECONDS,
+                               settingsstore::MAX_POLL_SECONDS, settingsstore::DEFAULT_POLL_SECONDS};
+const NumberRule ADDRESS_RULE{decimalOrHexadecimalNumber, protocol::MIN_ADDRESS, protocol::MAX_ADDRESS,
+                              protocol::DEFAULT_ADDRESS};
+
+// The settings as the store holds them, texts until they are checked.
+class StoredSettings {
+public:
+    StoredSettings() : store(settingsstore::organisation(), settingsstore::applicationName()) {}
+
+    // A hand-edited value with a comma reads as a list: its text as written.
+    QString text(const char* key) const {
+        const QVariant value = store.value(QLatin1String(key));
+        return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1String(", "))
+                                                    : value.toString();
     }
-    if (s.batteryAddress != 0 &&
-        (s.batteryAddress < protocol::MIN_ADDRESS || s.batteryAddress > protocol::MAX_ADDRESS)) {
-        replaced << replacement(KEY_ADDRESS, QString::number(s.batteryAddress),
-                                QString::number(protocol::DEFAULT_ADDRESS));
-        s.batteryAddress = protocol::DEFAULT_ADDRESS;
+
+    // A hand-edited or damaged store must not reach the poll timer or the bus: a present value
+    // that the rule refuses takes its fallback, named in `replaced` as it was stored. Absent: 0.
+    int number(const char* key, const NumberRule& rule, QStringList& replaced) const {
+        const QString stored = text(key);
+        if (stored.isEmpty())
+            return 0;
+        const std::optional<int> value = rule.parse(stored);
+        if (value && (*value == 0 || (*value >= rule.min && *value <= rule.max)))
+            return *value;
+        replaced << replacement(key, stored, QString::number(rule.fallback));
+        return rule.fallback;
     }
+
+private:
+    QSettings store;
+};
+
+ConnectionSettings loadChecked(QStringList& replaced) {
+    const StoredSettings stored;
+    ConnectionSettings s;
+    s.portName = stored.text(KEY_PORT_NAME);
+    s.baudRate = stored.text(KEY_BAUD_RATE);
+    s.dataBits = stored.text(KEY_DATA_BITS);
+    s.stopBits = stored.text(KEY_STOP_BITS);
+    s.parity = stored.text(KEY_PARITY);
+    s.interval = stored.number(KEY_INTERVAL, INTERVAL_RULE, replaced);
+    s.batteryAddress = stored.number(KEY_ADDRESS, ADDRESS_RULE, replaced);
     if (!s.baudRate.isEmpty() && !isKnownBaudRate(s.baudRate.toInt())) {
         const QString baud = QString::number(settingsstore::DEFAULT_BAUD_RATE);
         replaced << replacement(KEY_BAUD_RATE, s.baudRate, baud);
         s.baudRate = baud;
     }
-    return replaced;
-}
-
-ConnectionSettings loadStored() {
-    QSettings store(settingsstore::organisation(), settingsstore::applicationName());
-    ConnectionSettings s;
-    s.portName = store.value(KEY_PORT_NAME).toString();
-    s.baudRate = store.value(KEY_BAUD_RATE).toString();
-    s.dataBits = store.value(KEY_DATA_BITS).toString();
-    s.stopBits = store.value(KEY_STOP_BITS).toString();
-    s.parity = store.value(KEY_PARITY).toString();
-    s.interval = store.value(KEY_INTERVAL).toInt();
-    s.batteryAddress = store.value(KEY_ADDRESS).toInt();
     return s;
 }
 
@@ -85,14 +128,14 @@ QString outOfRangeNote() {
 } // namespace settingsstore
 
 ConnectionSettings ConnectionSettings::load() {
-    ConnectionSettings s = loadStored();
-    replaceOutOfRange(s);
-    return s;
+    QStringList replaced;
+    return loadChecked(replaced);
 }
 
 QStringList ConnectionSettings::outOfRange() {
-    ConnectionSettings s = loadStored();
-    return replaceOutOfRange(s);
+    QStringList replaced;
+    loadChecked(replaced);
+    return replaced;
 }
 
 void ConnectionSettings::save() const {

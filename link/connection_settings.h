@@ -18,10 +18,12 @@ struct ConnectionSettings {
     int interval = 0;
     int batteryAddress = 0;
 
-    // The stored settings; a stored interval, address or baud rate outside its range is replaced
-    // by its default (an absent key stays absent).
+    // The stored settings; a stored interval, address or baud rate that is no number or outside
+    // its range is replaced by its default (an absent key stays absent). The address is read in
+    // decimal ("23") or, as the window shows it, in hexadecimal ("0x17").
     static ConnectionSettings load();
-    // What load() replaces, one "key stored → used" text each; empty when every value is in range.
+    // What load() replaces, one "key stored → used" text each with the value as it is stored;
+    // empty when every value is in range.
     static QStringList outOfRange();
     void save() const;
 };

@@ -1,69 +1,67 @@
 #include "params/eeprom_file.h"
 
+#include "files/file_replacement.h"
 #include "link/protocol.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cctype>
 
 namespace EepromFile {
 
+namespace {
+
+const QByteArray BYTE_ORDER_MARK("\xEF\xBB\xBF");
+const QByteArray LINE_FEED("\n");
+const QByteArray CARRIAGE_RETURN_LINE_FEED("\r\n");
+// A byte order mark and CR LF around the digits.
+constexpr int LARGEST_FILE = FILE_SIZE + 3 + 2;
+
+// The bytes between an optional byte order mark and an optional line end.
+QByteArray digitsOf(QByteArray text) {
+    if (text.startsWith(BYTE_ORDER_MARK))
+        text.remove(0, BYTE_ORDER_MARK.size());
+    if (text.endsWith(CARRIAGE_RETURN_LINE_FEED))
+        text.chop(CARRIAGE_RETURN_LINE_FEED.size());
+    else if (text.endsWith(LINE_FEED))
+        text.chop(LINE_FEED.size());
+    return text;
+}
+
+bool isHexDigit(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+} // namespace
+
 QByteArray format(const uint8_t* image) {
     return QByteArray(reinterpret_cast<const char*>(image), protocol::EEPROM_SIZE).toHex();
 }
 
-void parse(const QByteArray& fileBytes, uint8_t* image) {
-    int begin = 0;
-    while (begin < fileBytes.size() && std::isspace(static_cast<unsigned char>(fileBytes[begin])))
-        ++begin;
-    int end = begin;
-    while (end < fileBytes.size() && !std::isspace(static_cast<unsigned char>(fileBytes[end])))
-        ++end;
-    const QByteArray word = fileBytes.mid(begin, end - begin);
-    for (int i = 0; i < protocol::EEPROM_SIZE; ++i) {
-        bool ok = false;
-        const uint value = word.mid(2 * i, 2).toUInt(&ok, 16);
-        image[i] = ok ? static_cast<uint8_t>(value) : 0;
-    }
-}
-
-bool isWellFormed(const QByteArray& fileBytes) {
-    if (fileBytes.size() != FILE_SIZE)
+bool parse(const QByteArray& fileBytes, uint8_t* image) {
+    const QByteArray digits = digitsOf(fileBytes);
+    if (digits.size() != FILE_SIZE || !std::all_of(digits.cbegin(), digits.cend(), isHexDigit))
         return false;
-    int begin = 0;
-    while (begin < fileBytes.size() && std::isspace(static_cast<unsigned char>(fileBytes[begin])))
-        ++begin;
-    if (begin == fileBytes.size())
-        return false;
-    return std::all_of(fileBytes.constBegin() + begin, fileBytes.constEnd(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
-bool hasFileSize(const QString& path) {
-    return QFileInfo(path).size() == FILE_SIZE;
-}
-
-bool load(const QString& path, uint8_t* image) {
-    if (!hasFileSize(path))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (!isWellFormed(bytes))
-        return false;
-    parse(bytes, image);
+    const QByteArray bytes = QByteArray::fromHex(digits);
+    std::copy(bytes.cbegin(), bytes.cend(), image);
     return true;
 }
 
-bool save(const QString& path, const uint8_t* image) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+bool load(const QString& path, uint8_t* image) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray text = format(image);
-    return file.write(text) == text.size() && file.commit();
+    // One byte more than the largest parameter file tells a larger file apart.
+    return parse(file.read(LARGEST_FILE + 1), image);
+}
+
+bool save(const QString& path, const uint8_t* image, QString* error) {
+    QString reason;
+    if (filereplacement::replace(path, format(image), reason))
+        return true;
+    if (error)
+        *error = reason;
+    return false;
 }
 
 } // namespace EepromFile

@@ -1,12 +1,34 @@
 #include "params/parameter_backup.h"
 
+#include "files/folders.h"
+#include "link/protocol.h"
 #include "params/eeprom_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
+#include <array>
 
 namespace parameterbackup {
+
+namespace {
+
+QString newPath(const QDir& dir, const QString& name) {
+    QString path = dir.filePath(name);
+    // Two backups within one second keep both.
+    for (int copy = 2; QFileInfo::exists(path); ++copy)
+        path = dir.filePath(QFileInfo(name).completeBaseName() + QStringLiteral("-%1.eeprom").arg(copy));
+    return path;
+}
+
+bool holdsImage(const QString& path, const uint8_t* image) {
+    std::array<uint8_t, protocol::EEPROM_SIZE> readBack{};
+    return EepromFile::load(path, readBack.data()) && std::equal(readBack.cbegin(), readBack.cend(), image);
+}
+
+} // namespace
 
 QString directory() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backups");
@@ -23,16 +45,18 @@ QString fileName(uint8_t address, const QDateTime& when) {
         .arg(when.toString(QStringLiteral("yyyyMMdd-hhmmss")));
 }
 
-QString save(const QString& folder, const uint8_t* image, uint8_t address, const QDateTime& when) {
-    QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral(".")))
-        return {};
-    const QString name = fileName(address, when);
-    QString path = dir.filePath(name);
-    // Two backups within one second keep both.
-    for (int copy = 2; QFileInfo::exists(path); ++copy)
-        path = dir.filePath(QFileInfo(name).completeBaseName() + QStringLiteral("-%1.eeprom").arg(copy));
-    return EepromFile::save(path, image) ? path : QString();
+Outcome save(const QString& folder, const uint8_t* image, uint8_t address, const QDateTime& when) {
+    QString reason;
+    if (!folders::make(folder, reason))
+        return {{}, QStringLiteral("cannot make the folder %1: %2").arg(folder, reason)};
+    const QString path = newPath(QDir(folder), fileName(address, when));
+    if (!EepromFile::save(path, image, &reason))
+        return {{}, QStringLiteral("cannot write %1: %2").arg(path, reason)};
+    if (!holdsImage(path, image)) {
+        QFile::remove(path);
+        return {{}, QStringLiteral("%1 does not read back as what was saved").arg(path)};
+    }
+    return {path, {}};
 }
 
 } // namespace parameterbackup

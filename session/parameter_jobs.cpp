@@ -197,11 +197,12 @@ void ParameterWriteJob::batchDrained(BoardSession& session) {
 }
 
 void ParameterWriteJob::afterBackupRead(BoardSession& session) {
-    backup = saveBackup(session.image().bytes());
-    if (backup.isEmpty()) {
-        session.finishJob(
-            {JobResult::Refused,
-             QStringLiteral("cannot save a backup of the board's parameters; nothing was written")});
+    backedUp = saveBackup(session.image().bytes());
+    if (!backedUp.saved()) {
+        session.finishJob({JobResult::Refused,
+                           QStringLiteral("cannot save a backup of the board's parameters (%1); nothing "
+                                          "was written")
+                               .arg(backedUp.error)});
         return;
     }
     sent = session.image().copy();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "params/bulk_write.h"
+#include "params/parameter_backup.h"
 #include "session/board_image.h"
 #include "session/board_job.h"
 
@@ -69,8 +70,8 @@ private:
 class ParameterWriteJob : public BoardJob {
     Q_OBJECT
 public:
-    // Saves the board's image before anything is written: the backup's path, empty when it failed.
-    using BackupSaver = std::function<QString(const uint8_t* board)>;
+    // Saves the board's image before anything is written.
+    using BackupSaver = std::function<parameterbackup::Outcome(const uint8_t* board)>;
     enum class Stage { BackingUp, Writing, Verifying };
 
     // The image written is the board's, as read for the backup, with the bytes the session holds
@@ -84,8 +85,8 @@ public:
     void takeReply(BoardSession& session, const Reply& reply) override;
     void batchDrained(BoardSession& session) override;
 
-    const QString& backupPath() const { return backup; }
-    bool backupFailed() const { return stage == Stage::BackingUp && isFinished() && backup.isEmpty(); }
+    const parameterbackup::Outcome& backup() const { return backedUp; }
+    bool backupFailed() const { return !backedUp.error.isEmpty(); }
     // After a read-back that differs from what was sent.
     const QVector<bulkwrite::Difference>& differences() const { return left; }
 
@@ -99,6 +100,6 @@ private:
     BackupSaver saveBackup;
     Stage stage = Stage::BackingUp;
     int answered = 0;
-    QString backup;
+    parameterbackup::Outcome backedUp;
     QVector<bulkwrite::Difference> left;
 };

@@ -2,6 +2,7 @@
 #include "app/build_info.h"
 #include "app/iconhelper.h"
 #include "app/language_switch.h"
+#include "app/port_open_messages.h"
 #include "app/spdialog.h"
 #include "app/uidemo01.h"
 #include "link/serial_port_manager.h"
@@ -106,6 +107,7 @@ private slots:
     void confirmOperationAnswers_data();
     void confirmOperationAnswers();
     void lostPortIsShown();
+    void longStoredPortNameKeepsTheWindowsWidth();
     void statusRowExplainsAPortInUse();
     void receivedBytesReachTheLink();
 
@@ -534,6 +536,31 @@ void MainWindowTest::lostPortIsShown() {
     window = std::make_unique<UIDemo01>();
     emit window->manager->PortLostEvent(QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(window->ui->label->text(), QStringLiteral("/dev/ttyUSB0 串口已关闭"));
+}
+
+// No device has a name of 10,000 characters, but a stored setting can: the status row shows it
+// elided in the middle, and the window keeps the width it has with a short name.
+void MainWindowTest::longStoredPortNameKeepsTheWindowsWidth() {
+    store({{"PortName", "COM7"}});
+    window = std::make_unique<UIDemo01>();
+    window->show();
+    const int width = window->width();
+    const QString longName = "/dev/serial/by-id/" + QString(10000, 'x') + "-port0";
+    store({{"PortName", longName}});
+    window = std::make_unique<UIDemo01>();
+    window->show();
+
+    QCOMPARE(window->width(), width);
+    const QString shown = window->ui->label->text();
+    QCOMPARE(shown.size(), PortOpenMessages::SHOWN_NAME_LENGTH);
+    QVERIFY2(shown.startsWith("/dev/serial/by-id/xxx") && shown.endsWith(QString("xxx-port0")),
+             qPrintable(shown));
+    QCOMPARE(shown.count(QChar(0x2026)), 1);
+
+    emit window->manager->PortLostEvent(longName);
+    window->layout()->activate();
+    QCOMPARE(window->ui->label->text(), shown + QStringLiteral(" 串口已关闭"));
+    QCOMPARE(window->width(), width);
 }
 
 // Until the other program lets the port go; opening it then shows the port's name again.

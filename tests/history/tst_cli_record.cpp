@@ -3,7 +3,7 @@
 
 #include "history/history_columns.h"
 #include "link/cli_process.h"
-#include "scratch_mount.h"
+#include "support/scratch_mount.h"
 #include "support/sim_process.h"
 #include "workbook_contents.h"
 
@@ -94,6 +94,8 @@ private slots:
     void unwritableFilesStopTheCommandAtOnce_data();
     void unwritableFilesStopTheCommandAtOnce();
     void fullDiskKeepsWholeRowsAndSaysSoAtOnce();
+    void fullDiskKeepsTheEarlierFile_data();
+    void fullDiskKeepsTheEarlierFile();
     void onlyReadRecords();
 
 private:
@@ -271,6 +273,50 @@ void CliRecord::fullDiskKeepsWholeRowsAndSaysSoAtOnce() {
         QCOMPARE(rows[i].size(), hc::SHOWN_COLUMNS);
         QCOMPARE(rows[i][hc::NUMBER - 1], QString::number(i + 1));
     }
+}
+
+void CliRecord::fullDiskKeepsTheEarlierFile_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("--csv") << "--csv"
+                           << "cycles.csv" << QString::fromLocal8Bit(strerror(ENOSPC));
+    QTest::newRow("--xlsx") << "--xlsx"
+                            << "cycles.xlsx"
+                            << "the workbook could not be saved";
+}
+
+// A record onto a full disk: the command fails with the reason and the file of that name from an
+// earlier run is still there as it was.
+void CliRecord::fullDiskKeepsTheEarlierFile() {
+    QFETCH(QString, option);
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    if (!ScratchMount::isPossible())
+        QSKIP("a full disk is a small tmpfs, which only root may mount");
+    const QString disk = folder->filePath("disk");
+    QVERIFY(QDir().mkpath(disk));
+    const ScratchMount mount(disk, "size=64k");
+    QVERIFY(mount.isMounted());
+    const QString path = disk + "/" + name;
+    const QByteArray earlier("an earlier run's record\r\n");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(earlier), qint64(earlier.size()));
+    file.close();
+    QVERIFY(mount.fillUp());
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+
+    const CliRun run = runCli({"--port", sim.portPath(), "read", option, path});
+
+    QCOMPARE(run.exitCode, 1);
+    // The workbook library says on stderr what failed before the command does.
+    const QString message = QString("kelvane-cli: cannot write %1: %2\n").arg(path, reason);
+    QVERIFY2(run.err.endsWith(message), qPrintable(run.err));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList({name, "filler"}));
 }
 
 void CliRecord::onlyReadRecords() {

@@ -12,13 +12,16 @@
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
 #include "support/board_window.h"
+#include "support/scratch_mount.h"
 #include "support/sim_process.h"
 #include "widgets/toast.h"
 
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <sys/resource.h>
 
@@ -78,6 +81,7 @@ private slots:
 
     void rowsAppearAsCyclesComplete();
     void settingOffWritesNothing();
+    void unwritableFolderGivesOneToastAndReadingGoesOn_data();
     void unwritableFolderGivesOneToastAndReadingGoesOn();
     void fullDiskEndsTheJournalWithAWholeRow();
     void oldJournalsAreRemoved_data();
@@ -141,11 +145,32 @@ void HistoryJournalTest::settingOffWritesNothing() {
     QVERIFY(!QFileInfo::exists(folder));
 }
 
+void HistoryJournalTest::unwritableFolderGivesOneToastAndReadingGoesOn_data() {
+    QTest::addColumn<QString>("place");
+    QTest::newRow("a file in the folder's place") << "file";
+    QTest::newRow("a read-only data folder") << "read-only";
+}
+
+// The line in the log names the journal and the system's reason.
 void HistoryJournalTest::unwritableFolderGivesOneToastAndReadingGoesOn() {
-    QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
-    QFile blocker(folder); // a file where the folder should be
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    QFETCH(QString, place);
+    const QString dataFolder = QFileInfo(folder).path();
+    QVERIFY(QDir().mkpath(dataFolder));
+    std::unique_ptr<ScratchMount> mount;
+    int reason = ENOTDIR;
+    if (place == "file") {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+    } else if (ScratchMount::isPossible()) {
+        // Root writes into any folder its permissions forbid, not into a read-only file system.
+        mount = std::make_unique<ScratchMount>(dataFolder, "ro");
+        QVERIFY(mount->isMounted());
+        reason = EROFS;
+    } else {
+        QVERIFY(QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::ExeOwner));
+        reason = EACCES;
+    }
     LogCapture log;
     openWindowOnSimulator();
     ToastCounter toasts;
@@ -153,9 +178,13 @@ void HistoryJournalTest::unwritableFolderGivesOneToastAndReadingGoesOn() {
 
     for (int cycle = 0; cycle < 3; ++cycle)
         QVERIFY(singleRead());
+    QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(toasts.shown, 1);
-    QCOMPARE(log.count("history journal"), 1);
+    QCOMPARE(
+        log.lines.filter(QRegularExpression("^history journal")),
+        QStringList{QString("history journal %1 cannot be written: %2")
+                        .arg(window->journal->filePath(), QString::fromLocal8Bit(std::strerror(reason)))});
     QCOMPARE(window->records->recordCount(), 3);
     QVERIFY(!window->records->recordText(2, hc::FIRST_CELL).isEmpty());
     QVERIFY(window->journal->hasFailed());

@@ -337,7 +337,34 @@ private slots:
         stored.batteryAddress = 0x16;
         stored.save();
         const CliRun run = runCli({"version"});
+        QSettings("kelvane", settingsstore::applicationName()).clear();
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("KLV-BMS-2.3.1\n"));
+    }
+
+    void storedAddressIsReadAsWritten_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("as the window stores it") << QVariant(0x17);
+        QTest::newRow("in decimal") << QVariant("23");
+        QTest::newRow("in hexadecimal, as the window shows it") << QVariant("0x17");
+        QTest::newRow("in hexadecimal, upper case") << QVariant("0X17");
+    }
+
+    // Only the board at 0x17 is on the line: a command sent to any other address gets no reply.
+    void storedAddressIsReadAsWritten() {
+        QFETCH(QVariant, stored);
+        SimProcess sim({"--address", "0x17"});
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QSettings store("kelvane", settingsstore::applicationName());
+        store.clear();
+        store.setValue("PortName", sim.portPath());
+        store.setValue("BaAddr", stored);
+        store.sync();
+
+        const CliRun run = runCli({"version"});
+        store.clear();
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("KLV-BMS-2.3.1\n"));
     }
 
@@ -357,6 +384,7 @@ private slots:
         store.sync();
 
         const CliRun run = runCli({"version"});
+        store.clear();
         QCOMPARE(run.err, "kelvane-cli: " + outOfRangeLine(note) + "\n");
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("KLV-BMS-2.3.1\n"));

@@ -90,8 +90,8 @@ void TestBulkWrite::backupsAreNamedAndKept() {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("new/backups"));
     const Image image = imagebytes::patternImage(13, 1);
-    const QString first = parameterbackup::save(folder, image.data(), 0x16, when);
-    const QString second = parameterbackup::save(folder, image.data(), 0x16, when);
+    const QString first = parameterbackup::save(folder, image.data(), 0x16, when).path;
+    const QString second = parameterbackup::save(folder, image.data(), 0x16, when).path;
     QVERIFY(!first.isEmpty());
     QVERIFY(!second.isEmpty());
     QVERIFY(first != second);

@@ -1,9 +1,11 @@
-// kelvane-cli params and write-eeprom against the simulated board, which keeps its EEPROM in a
-// file so that what reached it is read from the board's side.
+// kelvane-cli params, read-eeprom and write-eeprom against the simulated board, which keeps its
+// EEPROM in a file so that what reached it is read from the board's side.
 
 #include "link/cli_process.h"
 #include "params/bulk_write.h"
 #include "params/eeprom_file.h"
+#include "support/image_bytes.h"
+#include "support/scratch_mount.h"
 #include "support/sim_process.h"
 
 #include <QDir>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using bulkwrite::Image;
@@ -49,6 +53,10 @@ private slots:
     void missingFileOrDirectoryIsNamed();
     void malformedFileIsRefused_data();
     void malformedFileIsRefused();
+    void fileSavedByAnEditorIsWritten_data();
+    void fileSavedByAnEditorIsWritten();
+    void writeEepromWithoutRoomForTheBackupWritesNothing();
+    void readEepromOntoAFullDiskKeepsTheEarlierFile();
     void boardThatKeepsNoBlockFails();
     void writeAfterAReadThatGaveUpBacksUpTheBoard();
 
@@ -57,6 +65,7 @@ private:
     QString boardFile() const { return work.filePath(QStringLiteral("board.eeprom")); }
     // The template with the cell overvoltage threshold at 3600 mV and byte 124 marked.
     QString changedFile();
+    QString writeFile(const QString& name, const QByteArray& content);
 
     QTemporaryDir work;
     std::unique_ptr<SimProcess> sim;
@@ -87,6 +96,14 @@ QString TestCliParams::changedFile() {
     image[124] = 0x5A;
     const QString path = work.filePath(QStringLiteral("changed.eeprom"));
     if (!EepromFile::save(path, image.data()))
+        qWarning() << "cannot write" << path;
+    return path;
+}
+
+QString TestCliParams::writeFile(const QString& name, const QByteArray& content) {
+    const QString path = work.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qWarning() << "cannot write" << path;
     return path;
 }
@@ -197,25 +214,105 @@ void TestCliParams::malformedFileIsRefused_data() {
     QByteArray garbled = digits;
     garbled[300] = 'q';
     QTest::newRow("a pair that is no number") << garbled;
-    QTest::newRow("a line break after the digits") << digits + "\n";
     QTest::newRow("too short") << digits.left(1000);
+    // 1024 characters, of which 1020 or 1023 are digits.
+    QTest::newRow("four line feeds before the digits") << "\n\n\n\n" + digits.left(1020);
+    QTest::newRow("one blank before the digits") << " " + digits.left(1023);
 }
 
 void TestCliParams::malformedFileIsRefused() {
     QFETCH(QByteArray, content);
     QVERIFY(startBoard());
     const Image before = imageOfFile(boardFile());
-    const QString path = work.filePath(QStringLiteral("malformed.eeprom"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    const QString path = writeFile(QStringLiteral("malformed.eeprom"), content);
 
     const CliRun run = runCli({"--port", sim->portPath(), "write-eeprom", path});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains("is not a parameter file"), qPrintable(run.err));
+    QCOMPARE(run.err, QStringLiteral("kelvane-cli: %1 is not a parameter file (exactly 1024 hexadecimal "
+                                     "digits); nothing was written\n")
+                          .arg(path));
+    QVERIFY(!QDir(backupFolder()).exists());
     QCOMPARE(imageOfFile(boardFile()), before);
     QCOMPARE(runCli({"params", path}).exitCode, 1);
+}
+
+void TestCliParams::fileSavedByAnEditorIsWritten_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("a line feed after the digits") << QByteArray() << QByteArray("\n");
+    QTest::newRow("CR LF after the digits") << QByteArray() << QByteArray("\r\n");
+    QTest::newRow("a byte order mark before them") << QByteArray("\xEF\xBB\xBF") << QByteArray("\r\n");
+}
+
+void TestCliParams::fileSavedByAnEditorIsWritten() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QVERIFY(startBoard());
+    const Image wanted = imageOfFile(changedFile());
+    const QString path =
+        writeFile(QStringLiteral("edited.eeprom"), before + EepromFile::format(wanted.data()) + after);
+
+    const CliRun run = runCli({"--port", sim->portPath(), "write-eeprom", path});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.outLines().last(), QStringLiteral("written and verified"));
+    QCOMPARE(imageOfFile(boardFile()), wanted);
+    const CliRun shown = runCli({"params", path});
+    QCOMPARE(shown.exitCode, 0);
+    QCOMPARE(QJsonDocument::fromJson(shown.out.toUtf8()).object()["cell_overvoltage_mv"].toInt(), 3600);
+}
+
+// The board's parameters must be on the disk before anything replaces them: with the backup's
+// disk full, nothing is written and the command says why.
+void TestCliParams::writeEepromWithoutRoomForTheBackupWritesNothing() {
+    if (!ScratchMount::isPossible())
+        QSKIP("a full disk is a small tmpfs, which only root may mount");
+    const QString data = work.filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(data));
+    const ScratchMount disk(data, QStringLiteral("size=64k"));
+    QVERIFY(disk.isMounted());
+    QVERIFY(disk.fillUp());
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    QVERIFY(startBoard());
+    const Image before = imageOfFile(boardFile());
+
+    const CliRun run = runCli({"--port", sim->portPath(), "write-eeprom", changedFile()});
+    qputenv("XDG_DATA_HOME", previousData);
+
+    QCOMPARE(run.exitCode, 1);
+    const QRegularExpression message(
+        QStringLiteral("^kelvane-cli: cannot save a backup of the board's parameters \\(cannot write "
+                       "%1/kelvane/backups/eeprom-0x16-[0-9-]+\\.eeprom: %2\\); nothing was written\n$")
+            .arg(QRegularExpression::escape(data), QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    QVERIFY2(message.match(run.err).hasMatch(), qPrintable(run.err));
+    QVERIFY(!run.out.contains(QStringLiteral("written and verified")));
+    QVERIFY(!run.out.contains(QStringLiteral("backup:")));
+    QCOMPARE(imageOfFile(boardFile()), before);
+    QCOMPARE(QDir(data + "/kelvane/backups").entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A parameter file read onto a full disk: the command fails with the reason and the file it was to
+// replace is still there as it was.
+void TestCliParams::readEepromOntoAFullDiskKeepsTheEarlierFile() {
+    if (!ScratchMount::isPossible())
+        QSKIP("a full disk is a small tmpfs, which only root may mount");
+    const QString folder = work.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(folder));
+    const ScratchMount disk(folder, QStringLiteral("size=64k"));
+    QVERIFY(disk.isMounted());
+    const Image earlier = imagebytes::patternImage(3, 7);
+    const QString out = folder + QStringLiteral("/read.eeprom");
+    QVERIFY(EepromFile::save(out, earlier.data()));
+    QVERIFY(disk.fillUp());
+    QVERIFY(startBoard());
+
+    const CliRun run = runCli({"--port", sim->portPath(), "read-eeprom", out});
+
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("kelvane-cli: cannot write %1: %2\n")
+                          .arg(out, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    QCOMPARE(imageOfFile(out), earlier);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"filler", "read.eeprom"}));
 }
 
 // After the barrier the board reads 32 blocks; request 34 + 7 is the write of the block at 112.

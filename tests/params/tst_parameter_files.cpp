@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 using Image = std::array<uint8_t, protocol::EEPROM_SIZE>;
 
@@ -14,11 +18,10 @@ class TestParameterFiles : public QObject {
 
 private slots:
     void formatsLowerCaseDigits();
-    void parsesFileText_data();
-    void parsesFileText();
-    void loadRefusesWhatIsNoParameterFile_data();
-    void loadRefusesWhatIsNoParameterFile();
+    void loadTakesOnlyAParameterFile_data();
+    void loadTakesOnlyAParameterFile();
     void savedFileLoadsTheSameImage();
+    void saveThatFailsKeepsTheEarlierFile();
     void registerDumpNamesEveryRegister();
 };
 
@@ -32,44 +35,30 @@ void TestParameterFiles::formatsLowerCaseDigits() {
     QCOMPARE(text.count('0'), EepromFile::FILE_SIZE - 3);
 }
 
-void TestParameterFiles::parsesFileText_data() {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("index");
-    QTest::addColumn<int>("expected");
-
-    const QByteArray lower = EepromFile::format(imagebytes::patternImage(7, 3).data());
-    QTest::newRow("lower case") << lower << 100 << int(imagebytes::patternImage(7, 3)[100]);
-    QTest::newRow("upper case") << lower.toUpper() << 100 << int(imagebytes::patternImage(7, 3)[100]);
-    QByteArray garbled = lower;
-    garbled[20] = 'x';
-    QTest::newRow("pair that is not hexadecimal") << garbled << 10 << 0;
-    QTest::newRow("neighbour of a bad pair") << garbled << 11 << int(imagebytes::patternImage(7, 3)[11]);
-    // A leading blank shifts the digits: the last byte comes from the one digit left.
-    const QByteArray shifted = " " + lower.left(EepromFile::FILE_SIZE - 1);
-    QTest::newRow("leading blank, first byte") << shifted << 0 << int(imagebytes::patternImage(7, 3)[0]);
-    QTest::newRow("leading blank, last byte")
-        << shifted << 511 << int(QByteArray(1, lower[1022]).toUInt(nullptr, 16));
-}
-
-void TestParameterFiles::parsesFileText() {
-    QFETCH(QByteArray, text);
-    QFETCH(int, index);
-    QFETCH(int, expected);
-    Image image{};
-    image.fill(0xEE);
-    EepromFile::parse(text, image.data());
-    QCOMPARE(int(image[index]), expected);
-}
-
-void TestParameterFiles::loadRefusesWhatIsNoParameterFile_data() {
+void TestParameterFiles::loadTakesOnlyAParameterFile_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("loads");
     const QByteArray digits = EepromFile::format(imagebytes::patternImage(7, 3).data());
+    const QByteArray byteOrderMark("\xEF\xBB\xBF");
     QTest::newRow("written by the export") << digits << true;
     QTest::newRow("upper case") << digits.toUpper() << true;
-    QTest::newRow("one leading blank") << " " + digits.left(EepromFile::FILE_SIZE - 1) << true;
+    QTest::newRow("a line feed after the digits") << digits + "\n" << true;
+    QTest::newRow("CR LF after the digits") << digits + "\r\n" << true;
+    QTest::newRow("a byte order mark before the digits") << byteOrderMark + digits << true;
+    QTest::newRow("byte order mark and CR LF") << byteOrderMark + digits + "\r\n" << true;
+
+    QTest::newRow("four line feeds, then 1020 digits") << "\n\n\n\n" + digits.left(1020) << false;
+    QTest::newRow("one blank, then 1023 digits") << " " + digits.left(1023) << false;
+    QTest::newRow("a blank before all the digits") << " " + digits << false;
+    QTest::newRow("a line feed before the digits") << "\n" + digits << false;
     QTest::newRow("1023 digits") << digits.left(1023) << false;
-    QTest::newRow("1025 bytes: digits and a line break") << digits + "\n" << false;
+    QTest::newRow("1023 digits and a line feed") << digits.left(1023) + "\n" << false;
+    QTest::newRow("1025 digits") << digits + "0" << false;
+    QTest::newRow("two line ends") << digits + "\n\n" << false;
+    QTest::newRow("a carriage return alone") << digits + "\r" << false;
+    QTest::newRow("a blank after the digits") << digits + " " << false;
+    QTest::newRow("two byte order marks") << byteOrderMark + byteOrderMark + digits << false;
+    QTest::newRow("the digits twice") << digits + "\n" + digits << false;
     QTest::newRow("empty") << QByteArray() << false;
     QByteArray garbled = digits;
     garbled[40] = 'g';
@@ -80,7 +69,8 @@ void TestParameterFiles::loadRefusesWhatIsNoParameterFile_data() {
     QTest::newRow("only blanks") << QByteArray(EepromFile::FILE_SIZE, ' ') << false;
 }
 
-void TestParameterFiles::loadRefusesWhatIsNoParameterFile() {
+// Every byte of a file that loads means what the board will get; any other file changes nothing.
+void TestParameterFiles::loadTakesOnlyAParameterFile() {
     QFETCH(QByteArray, content);
     QFETCH(bool, loads);
     QTemporaryDir dir;
@@ -89,13 +79,11 @@ void TestParameterFiles::loadRefusesWhatIsNoParameterFile() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
     file.close();
-    Image image{};
-    image.fill(0x55);
+    Image untouched{};
+    untouched.fill(0x55);
+    Image image = untouched;
     QCOMPARE(EepromFile::load(path, image.data()), loads);
-    if (!loads)
-        QCOMPARE(int(image[0]), 0x55);
-    else
-        QCOMPARE(int(image[100]), int(imagebytes::patternImage(7, 3)[100]));
+    QCOMPARE(image, loads ? imagebytes::patternImage(7, 3) : untouched);
 }
 
 void TestParameterFiles::savedFileLoadsTheSameImage() {
@@ -112,6 +100,33 @@ void TestParameterFiles::savedFileLoadsTheSameImage() {
     Image loaded{};
     QVERIFY(EepromFile::load(path, loaded.data()));
     QCOMPARE(loaded, saved);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"board.eeprom"});
+}
+
+// The file size limit of the process stands in for a full disk: the write of the new file fails
+// part of the way, and the earlier file is what it was.
+void TestParameterFiles::saveThatFailsKeepsTheEarlierFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board.eeprom"));
+    const Image earlier = imagebytes::patternImage(5, 9);
+    QVERIFY(EepromFile::save(path, earlier.data()));
+
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const rlimit limit{rlim_t(EepromFile::FILE_SIZE / 2), previous.rlim_max};
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QString reason;
+    const bool saved = EepromFile::save(path, imagebytes::patternImage(7, 3).data(), &reason);
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!saved);
+    QCOMPARE(reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    Image loaded{};
+    QVERIFY(EepromFile::load(path, loaded.data()));
+    QCOMPARE(loaded, earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"board.eeprom"});
 }
 
 void TestParameterFiles::registerDumpNamesEveryRegister() {

@@ -13,6 +13,7 @@
 #include "params/parameter_page_view.h"
 #include "session/board_session.h"
 #include "support/board_window.h"
+#include "support/scratch_mount.h"
 #include "support/sim_process.h"
 #include "widgets/dialogs.h"
 #include "widgets/toast.h"
@@ -23,6 +24,8 @@
 #include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using bulkwrite::Image;
@@ -73,6 +76,7 @@ private slots:
     void confirmedFieldWritesOnlyItsBytes();
     void bulkWriteIsVerifiedAndBackedUp();
     void boardThatKeepsNoBlockIsReported();
+    void backupOnAFullDiskStopsTheWrite();
     void bulkWriteRefusedUntilTheImageIsFilled();
     void bulkWriteRefusedAfterAFailedBatch();
     void templateExportAndImport();
@@ -324,6 +328,37 @@ void TestParameterPage::boardThatKeepsNoBlockIsReported() {
     QVERIFY(!window->findChild<Toast*>());
 }
 
+// The board's parameters must be on the disk before anything replaces them: with the backup's
+// disk full, no block is written and the warning says why.
+void TestParameterPage::backupOnAFullDiskStopsTheWrite() {
+    if (!ScratchMount::isPossible())
+        QSKIP("a full disk is a small tmpfs, which only root may mount");
+    const QString folder = parameterbackup::directory();
+    QVERIFY(QDir().mkpath(folder));
+    const ScratchMount disk(folder, QStringLiteral("size=64k"));
+    QVERIFY(disk.isMounted());
+    QVERIFY(disk.fillUp());
+    QVERIFY(startBoard());
+    openWindow();
+    answerDialogs();
+    QVERIFY(readParameters());
+    const Image before = board();
+    page().findChild<QLineEdit*>("lineEdit_25")->setText(QStringLiteral("12345"));
+
+    page().findChild<QPushButton*>("pushButton_2")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(questions.size(), 1, BATCH_TIMEOUT_MS);
+    QCOMPARE(questions.first().kind, Dialogs::Kind::Warning);
+    const QRegularExpression warning(
+        QStringLiteral("^备份文件保存失败\ncannot write %1/eeprom-0x16-[0-9-]+\\.eeprom: %2$")
+            .arg(QRegularExpression::escape(folder), QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    QVERIFY2(warning.match(questions.first().text).hasMatch(), qPrintable(questions.first().text));
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作失败"));
+    QCOMPARE(writeReplies, 0);
+    QCOMPARE(board(), before);
+    QVERIFY(!window->findChild<Toast*>());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+}
+
 void TestParameterPage::bulkWriteRefusedUntilTheImageIsFilled() {
     QVERIFY(startBoard());
     openWindow();
@@ -415,7 +450,8 @@ void TestParameterPage::exportThatCannotBeWrittenWarns() {
     page().findChild<QPushButton*>("pushButton_3")->click();
     QCOMPARE(questions.size(), 2);
     QCOMPARE(questions.last().kind, Dialogs::Kind::Warning);
-    QCOMPARE(questions.last().text, QStringLiteral("文件保存失败"));
+    QCOMPARE(questions.last().text,
+             QStringLiteral("文件保存失败\n") + QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 // Bytes 124 to 127 show on no widget: an import puts them in the image and the bulk write sends

@@ -157,7 +157,7 @@ void TestBoardSession::parameterWriteBacksUpWritesAndVerifies() {
     Bytes backedUp{};
     ParameterWriteJob write(ParameterWriteJob::replacingWith(written), [&](const uint8_t* held) {
         std::copy_n(held, EEPROM_SIZE, backedUp.begin());
-        return QStringLiteral("backup.eeprom");
+        return parameterbackup::Outcome{QStringLiteral("backup.eeprom"), {}};
     });
     QVERIFY(loop.run(write).ok());
     QCOMPARE(hex(backedUp), hex(board));
@@ -171,8 +171,9 @@ void TestBoardSession::parameterWriteStopsWhenTheBackupFails() {
     const Bytes board = randomImage(31);
     QVERIFY(loop.loadBoard(board));
     LogCapture quiet;
-    ParameterWriteJob write(ParameterWriteJob::replacingWith(randomImage(32)),
-                            [](const uint8_t*) { return QString(); });
+    ParameterWriteJob write(ParameterWriteJob::replacingWith(randomImage(32)), [](const uint8_t*) {
+        return parameterbackup::Outcome{{}, QStringLiteral("no room")};
+    });
     const JobResult result = loop.run(write);
     QCOMPARE(result.status, JobResult::Refused);
     QVERIFY(write.backupFailed());
@@ -183,8 +184,9 @@ void TestBoardSession::boardThatForgetsAWriteIsReported() {
     LoopSession loop({"forget-write:n=40"});
     QVERIFY(loop.loadBoard(filledImage(0)));
     LogCapture quiet;
-    ParameterWriteJob write(ParameterWriteJob::replacingWith(randomImage(41)),
-                            [](const uint8_t*) { return QStringLiteral("backup.eeprom"); });
+    ParameterWriteJob write(ParameterWriteJob::replacingWith(randomImage(41)), [](const uint8_t*) {
+        return parameterbackup::Outcome{QStringLiteral("backup.eeprom"), {}};
+    });
     const JobResult result = loop.run(write);
     QCOMPARE(result.status, JobResult::Refused);
     QVERIFY(!write.differences().isEmpty());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -25,6 +28,17 @@ public:
     ScratchMount& operator=(const ScratchMount&) = delete;
 
     bool isMounted() const { return mounted; }
+
+    // Takes every page that is left with one file; false when the disk still takes more.
+    bool fillUp() const {
+        QFile filler(QDir(folder).filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+        const QByteArray page(4096, 'x');
+        while (filler.write(page) == page.size()) {
+        }
+        return filler.write(QByteArray(1, 'x')) != 1;
+    }
 
 private:
     const QString folder;
