@@ -69,7 +69,9 @@ RecordingClock::RecordingClock(const std::optional<QDateTime>& start) {
     if (!start)
         return;
     dayMs = CLOCK_EPOCH.daysTo(start->date()) * MS_PER_DAY;
-    lastOfDayMs = start->time().msecsSinceStartOfDay();
+    // Rows, like the journal's name, carry whole seconds.
+    const QTime time = start->time();
+    lastOfDayMs = QTime(time.hour(), time.minute(), time.second()).msecsSinceStartOfDay();
 }
 
 std::optional<int64_t> RecordingClock::timeOf(std::string_view timeOfDay) {
