@@ -17,7 +17,8 @@ constexpr int TICKS = 4;
 constexpr int TICK_LENGTH = 3;
 constexpr int CAP_HALF_WIDTH = 4;
 constexpr double BAR_SHARE = 0.6; // of a cell's slot
-constexpr double HEADROOM = 1.15;
+constexpr double HEADROOM = 1.05;
+constexpr double MIN_SCALE_MOHM = 0.01;
 const QColor BAR_COLOUR(0x1f, 0x77, 0xb4);
 const QColor WEAKEST_COLOUR(0xd6, 0x27, 0x28);
 
@@ -117,13 +118,20 @@ int PackHealthView::cellAt(const QPoint& point) const {
     return 0;
 }
 
+// The top of the scale: TICKS steps of 1, 2 or 5 times a power of ten, above every bar and its spread.
 double PackHealthView::scaleTop(const packhealth::HealthReport& report) const {
-    double top = 0;
+    double highest = 0;
     for (const packhealth::CellHealth& cell : report.cells) {
         if (cell.resistance)
-            top = std::max(top, cell.resistance->milliohms + cell.resistance->spreadMilliohms);
+            highest = std::max(highest, cell.resistance->milliohms + cell.resistance->spreadMilliohms);
     }
-    return top * HEADROOM;
+    const double rough = std::max(highest * HEADROOM, MIN_SCALE_MOHM) / TICKS;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough)
+            return factor * power * TICKS;
+    }
+    return 10 * power * TICKS;
 }
 
 void PackHealthView::paintEvent(QPaintEvent*) {
@@ -143,7 +151,7 @@ void PackHealthView::paintEvent(QPaintEvent*) {
     painter.drawRect(plot.adjusted(0, 0, -1, -1));
     if (!report.hasResistance()) {
         painter.setPen(palette().text().color());
-        painter.drawText(plot, Qt::AlignCenter, windowTr("数据不足"));
+        painter.drawText(plot, Qt::AlignCenter, report.cells.empty() ? QString() : windowTr("电流波动不足"));
         return;
     }
     const double top = scaleTop(report);
@@ -158,7 +166,8 @@ void PackHealthView::drawValueAxis(QPainter& painter, double top) const {
         const int y = plot.bottom() - tick * plot.height() / TICKS;
         painter.drawLine(plot.left() - TICK_LENGTH, y, plot.left(), y);
         const QRect label(0, y - fontMetrics().height() / 2, plot.left() - LINE_GAP, fontMetrics().height());
-        painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, milliohms(top * tick / TICKS));
+        painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(top * tick / TICKS, 'g', 3));
     }
     painter.drawText(
         QRect(plot.left(), plot.top() - fontMetrics().height() - 2, plot.width(), fontMetrics().height()),
