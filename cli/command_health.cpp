@@ -31,6 +31,20 @@ QString cellLine(const CellHealth& cell) {
         .arg(cell.standing.timesLowest);
 }
 
+// Why the resistance has no estimate yet, or how much lies behind it.
+QString windowsLine(const packhealth::WindowTally& w) {
+    return QStringLiteral(
+               "resistance windows: %1 fitted of %2 judged; left out: %3 too little current swing, %4 SOC "
+               "unknown, at a steep end or moving, %5 too few readings; %6 broken off by readings too "
+               "far apart")
+        .arg(w.fitted)
+        .arg(w.judged)
+        .arg(w.tooLittleSwing)
+        .arg(w.socOutOfBounds)
+        .arg(w.tooFewSamples)
+        .arg(w.interrupted);
+}
+
 QString reportText(const HealthReport& report) {
     QStringList lines;
     for (const CellHealth& cell : report.cells)
@@ -48,11 +62,8 @@ QString reportText(const HealthReport& report) {
     lines << (report.equivalentCycles
                   ? QStringLiteral("equivalent full cycles: %1").arg(*report.equivalentCycles, 0, 'f', 3)
                   : QStringLiteral("equivalent full cycles: unknown (no design capacity recorded)"));
-    lines << QStringLiteral("readings: %1, gaps not bridged: %2, resistance windows judged: %3, fitted: %4")
-                 .arg(report.readings)
-                 .arg(report.energyGaps)
-                 .arg(report.windows.judged)
-                 .arg(report.windows.fitted);
+    lines << QStringLiteral("readings: %1, gaps not bridged: %2").arg(report.readings).arg(report.energyGaps);
+    lines << windowsLine(report.windows);
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -9,8 +9,6 @@ void CellStatistics::add(const PackReading& reading) {
     if (n == 0 ||
         !std::all_of(reading.cellMv.begin(), reading.cellMv.begin() + n, [](uint16_t mv) { return mv != 0; }))
         return;
-    cells = std::max(cells, n);
-    ++counted;
     const bool underLoad = reading.currentMa <= -UNDER_LOAD_MA;
     countedUnderLoad += underLoad ? 1 : 0;
     const auto first = reading.cellMv.begin();

@@ -23,9 +23,7 @@ public:
 
     void add(const PackReading& reading);
 
-    int cellCount() const { return cells; }
     CellStanding standing(int cell) const;
-    int readings() const { return counted; }
     int readingsUnderLoad() const { return countedUnderLoad; }
 
 private:
@@ -38,8 +36,6 @@ private:
     };
 
     std::array<Sums, MAX_CELLS> sums{};
-    int cells = 0;
-    int counted = 0;
     int countedUnderLoad = 0;
 };
 

@@ -33,12 +33,10 @@ void EnergyCounter::add(const PackReading& reading) {
     const double watts = amps * reading.packMv / MILLI;
     const int64_t intervalMs = reading.timeMs - previousMs;
     if (hasPrevious && intervalMs > 0) {
-        if (intervalMs <= GAP_INTERVALS * paceMs(intervalMs)) {
+        if (intervalMs <= GAP_INTERVALS * paceIncluding(intervalMs))
             integrate(amps, watts, intervalMs / MS_PER_HOUR);
-            ++bridged;
-        } else {
+        else
             ++unbridged;
-        }
     } else if (hasPrevious) {
         ++unbridged;
     }
@@ -48,7 +46,7 @@ void EnergyCounter::add(const PackReading& reading) {
     previousW = watts;
 }
 
-int64_t EnergyCounter::paceMs(int64_t intervalMs) {
+int64_t EnergyCounter::paceIncluding(int64_t intervalMs) {
     intervals[intervalCount % PACE_INTERVALS] = intervalMs;
     ++intervalCount;
     const int count = std::min(intervalCount, PACE_INTERVALS);

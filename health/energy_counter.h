@@ -31,11 +31,11 @@ public:
     const EnergyTotals& totals() const { return sums; }
     // Discharged charge over the design capacity the board reported last; none before it has.
     std::optional<double> equivalentCycles() const;
-    int bridgedIntervals() const { return bridged; }
     int gaps() const { return unbridged; }
 
 private:
-    int64_t paceMs(int64_t intervalMs);
+    // Keeps the interval among the latest and returns their pace.
+    int64_t paceIncluding(int64_t intervalMs);
     void integrate(double amps, double watts, double hours);
 
     EnergyTotals sums;
@@ -46,7 +46,6 @@ private:
     std::array<int64_t, PACE_INTERVALS> intervals{};
     int intervalCount = 0; // ever; the latest PACE_INTERVALS are kept, round
     uint32_t designCapacityMah = 0;
-    int bridged = 0;
     int unbridged = 0;
 };
 

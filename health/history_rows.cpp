@@ -95,10 +95,8 @@ bool HistoryRowFeed::add(const RowTexts& row) {
     const auto current = valuetext::milliampsIn(column(row, hc::CURRENT));
     const auto packMv = valuetext::millivoltsIn(column(row, hc::PACK_VOLTAGE));
     if (!time || !current || !packMv || *current < INT32_MIN || *current > INT32_MAX || *packMv < 0 ||
-        *packMv > UINT32_MAX) {
-        ++skipped;
+        *packMv > UINT32_MAX)
         return false;
-    }
     PackReading reading;
     reading.timeMs = *time;
     reading.currentMa = static_cast<int32_t>(*current);
@@ -107,7 +105,6 @@ bool HistoryRowFeed::add(const RowTexts& row) {
     readTemperatures(row, reading);
     readSocAndCapacity(row, reading);
     health.add(reading);
-    ++taken;
     return true;
 }
 

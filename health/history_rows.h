@@ -46,14 +46,10 @@ public:
     void beginRecording(const std::optional<QDateTime>& start);
     // False when the row holds no reading.
     bool add(const RowTexts& row);
-    int readings() const { return taken; }
-    int rowsWithoutReading() const { return skipped; }
 
 private:
     PackHealth& health;
     RecordingClock clock{std::nullopt};
-    int taken = 0;
-    int skipped = 0;
 };
 
 } // namespace packhealth

@@ -97,10 +97,6 @@ QRect PackHealthView::plotArea() const {
                            -(MARGIN + 2 * (line + LINE_GAP)));
 }
 
-QRect PackHealthView::cellSlot(int cell) const {
-    return slotOf(cell, cellCount());
-}
-
 QRect PackHealthView::slotOf(int cell, int count) const {
     const QRect plot = plotArea();
     count = std::max(1, count);

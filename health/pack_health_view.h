@@ -21,11 +21,7 @@ public:
 
     // What the view says now, in the current language.
     QString headline() const;
-    QString missingText() const;
     QString energyText() const;
-    // Where the bar area of a cell (from 1) lies, and the cell at a point (0 for none).
-    QRect cellSlot(int cell) const;
-    int cellAt(const QPoint& point) const;
 
     QSize sizeHint() const override { return {800, 400}; }
 
@@ -36,6 +32,9 @@ protected:
 
 private:
     packhealth::HealthReport currentReport() const;
+    QString missingText() const;
+    // The cell at a point (0 for none).
+    int cellAt(const QPoint& point) const;
     QRect plotArea() const;
     int cellCount() const;
     QRect slotOf(int cell, int count) const;

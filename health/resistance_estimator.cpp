@@ -27,13 +27,6 @@ double median(double* first, double* last) {
 
 } // namespace
 
-double PackReading::meanTemperatureC() const {
-    double sum = 0;
-    for (int k = 0; k < temperatureCount; ++k)
-        sum += temperaturesC[k];
-    return sum / temperatureCount;
-}
-
 void ResistanceEstimator::add(const PackReading& reading) {
     if (window.samples > 0 && !continuesWindow(reading)) {
         ++windowTally.interrupted;

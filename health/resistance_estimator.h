@@ -67,7 +67,6 @@ public:
     void interrupt();
 
     std::optional<ResistanceEstimate> estimate(int cell) const;
-    int acceptedWindows(int cell) const { return cells[cell].accepted; }
     const WindowTally& tally() const { return windowTally; }
 
 private:
