@@ -1,6 +1,7 @@
 #include "health/energy_counter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace packhealth {
 
