@@ -82,7 +82,8 @@ bool choosePlatform(int argc, char* argv[]) {
 }
 
 int runMainWindow(QApplication& app, const LaunchOptions& options) {
-    BoardProcess board;
+    // The demo's pack has one weak cell, for the battery page and the pack health to show.
+    BoardProcess board({QStringLiteral("--weak-cell"), QStringLiteral("7:3")});
     if (options.demo) {
         if (!board.start()) {
             std::fprintf(stderr, "kelvane: %s\n", qUtf8Printable(board.error()));

@@ -48,6 +48,7 @@ UIDemo01::UIDemo01(QWidget* parent)
     connectMonitor();
     connectParameterPage();
     startHistoryJournal();
+    startHealthTracking();
     connectCalibration();
 }
 

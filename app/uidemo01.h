@@ -25,6 +25,7 @@ class BoardJob;
 class BoardSession;
 class ParameterWriteJob;
 class CalibrationPageView;
+class HealthTracker;
 class HistoryJournal;
 class HistoryPageView;
 class HistoryRecordModel;
@@ -117,6 +118,11 @@ public:
     void startHistoryJournal();
     void journalCompletedRows();
     void onJournalFailed(const QString& path, const QString& reason);
+    // The pack's health on the history page, from the same completed rows as the journal, on the
+    // clock of this run's journal.
+    HealthTracker* health = nullptr;
+    void startHealthTracking();
+    void trackCompletedRows();
 
     static constexpr int PAGE_CALIBRATION = 2;
     // Page 3: each calibration writes the channel's new coefficient and reads the board once.
@@ -215,6 +221,7 @@ private:
     PortReconnector* reconnector = nullptr;
     bool resumeCyclicRead = false;
     int journaledRows = 0;
+    int trackedRows = 0;
 
     WindowMaximiser maximiser;
     LanguageSwitch language;

@@ -1,6 +1,8 @@
 #include "app/uidemo01.h"
 
+#include "health/health_tracker.h"
 #include "history/history_journal.h"
+#include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "link/serial_port_manager.h"
 #include "widgets/toast.h"
@@ -38,6 +40,20 @@ void UIDemo01::startHistoryJournal() {
     connect(manager, &SerialPortManager::ReadEepromEvent, this, &UIDemo01::journalCompletedRows);
     connect(manager, &SerialPortManager::OpFailEvent, this, &UIDemo01::journalCompletedRows);
     connect(records, &HistoryRecordModel::rowsAboutToBeInserted, this, &UIDemo01::journalCompletedRows);
+}
+
+// A row counts once complete, as for the journal, whether or not the journal is kept.
+void UIDemo01::startHealthTracking() {
+    health = new HealthTracker(HistoryJournal::programStart(), this);
+    historyPage->setHealth(health);
+    connect(manager, &SerialPortManager::ReadEepromEvent, this, &UIDemo01::trackCompletedRows);
+    connect(manager, &SerialPortManager::OpFailEvent, this, &UIDemo01::trackCompletedRows);
+    connect(records, &HistoryRecordModel::rowsAboutToBeInserted, this, &UIDemo01::trackCompletedRows);
+}
+
+void UIDemo01::trackCompletedRows() {
+    while (trackedRows < records->recordCount())
+        health->addRow(records->rowTexts(trackedRows++));
 }
 
 void UIDemo01::journalCompletedRows() {

@@ -21,7 +21,7 @@ const QCommandLineOption ADDRESS("address", "Board address, 0x16 to 0x1e.", "ADD
 const QCommandLineOption LOG("log", "Mirror the link's diagnostic lines to stderr.");
 const QCommandLineOption EVERY("every", "Repeat a repeatable command every SECONDS until interrupted.",
                                "SECONDS");
-const QCommandLineOption JSON("json", "Print the result as JSON (ports).");
+const QCommandLineOption JSON("json", "Print the result as JSON (ports, scan, health).");
 const QCommandLineOption DRY_RUN("dry-run", "Show what write-eeprom would change; write nothing.");
 const QCommandLineOption CSV("csv", "Append each cycle of a repeatable command to FILE as a CSV row.",
                              "FILE");

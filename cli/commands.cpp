@@ -40,6 +40,12 @@ const QList<CliCommand>& cliCommands() {
          "Poll every board of the serial lines FILE names and publish each board's state to an MQTT "
          "broker, with Home Assistant discovery, until interrupted (exit 0). Needs no --port.",
          0, false, false, nullptr, &runBridge, 0, false, true},
+        {"health", "JOURNAL.csv... [--json]",
+         "The pack's health from history journals of the window or read --csv files, read in the order "
+         "given, in any size: each cell's internal resistance with its spread (once the current has swung "
+         "enough), its deviation from the mean cell and how often it was the highest and the lowest, the "
+         "weakest cell and why, Wh and Ah charged and discharged and equivalent full cycles. Needs no port.",
+         CHECKS_OWN_ARGUMENTS, false, true, nullptr, &runHealth},
         {"calibrate", "cell N MILLIVOLTS | temp K CELSIUS | current MILLIAMPS | clear-offset",
          "Calibrate against a meter: read the board once, compute the channel's new coefficient from "
          "the true value (cell 1 to 32, sensor 1 to 8, the pack current) as the calibration page does, "

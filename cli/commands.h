@@ -48,3 +48,4 @@ int runSetAccessCode(const CliOptions& options);
 int runCalibrate(LinkSession& session, const CliOptions& options);
 int runScan(LinkSession& session, const CliOptions& options);
 int runBridge(const CliOptions& options);
+int runHealth(const CliOptions& options);

@@ -15,6 +15,7 @@ const char SETTINGS_KEY[] = "HistoryJournal";
 const char NAME_PREFIX[] = "history_";
 const char NAME_SUFFIX[] = ".csv";
 const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+const char START_FORMAT[] = "yyyy-MM-dd_hh-mm-ss";
 
 QStringList headerRow() {
     QStringList headers = historycolumns::headerLabels();
@@ -40,8 +41,19 @@ QDateTime HistoryJournal::programStart() {
 }
 
 QString HistoryJournal::fileNameFor(const QDateTime& started) {
-    return QLatin1String(NAME_PREFIX) + started.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) +
+    return QLatin1String(NAME_PREFIX) + started.toString(QLatin1String(START_FORMAT)) +
            QLatin1String(NAME_SUFFIX);
+}
+
+std::optional<QDateTime> HistoryJournal::startOf(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    if (!name.startsWith(QLatin1String(NAME_PREFIX)) || !name.endsWith(QLatin1String(NAME_SUFFIX)))
+        return std::nullopt;
+    const int prefix = int(sizeof(NAME_PREFIX)) - 1;
+    const int suffix = int(sizeof(NAME_SUFFIX)) - 1;
+    const QDateTime start =
+        QDateTime::fromString(name.mid(prefix, name.size() - prefix - suffix), QLatin1String(START_FORMAT));
+    return start.isValid() ? std::optional<QDateTime>(start) : std::nullopt;
 }
 
 QStringList HistoryJournal::prune(const QString& folder, const QDateTime& now, qint64 maxTotalBytes) {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <optional>
 
 // The history written to disk as it grows, so that a crash or a power cut loses at most the read
 // cycle in progress: one CSV file per run of the program, appended to when it exists (UTF-8 with a byte order
@@ -26,6 +27,9 @@ public:
     static QDateTime programStart();
     // The journal of a run that started at `started`: history_yyyy-MM-dd_hh-mm-ss.csv.
     static QString fileNameFor(const QDateTime& started);
+    // When the run whose journal is at `path` started, from the file's name; none for a file of
+    // another name.
+    static std::optional<QDateTime> startOf(const QString& path);
     // Removes the journals in `folder` last written more than MAX_AGE_DAYS before `now`, then the
     // oldest others until they add up to less than maxTotalBytes. Other files stay. Returns the
     // names removed.

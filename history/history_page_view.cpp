@@ -3,6 +3,7 @@
 #include "forms/window_context.h"
 #include "ui_historypage.h"
 
+#include "health/pack_health_view.h"
 #include "history/history_columns.h"
 #include "history/record_model.h"
 #include "history/trend_chart.h"
@@ -15,11 +16,14 @@
 
 HistoryPageView::HistoryPageView(QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::HistoryPage>()), workbookExport(new WorkbookExport(this)),
-      chart(new TrendChart(this)) {
+      chart(new TrendChart(this)), health(new PackHealthView(this)) {
     ui->setupUi(this);
     chart->hide();
+    health->hide();
     ui->verticalLayout_17->addWidget(chart);
+    ui->verticalLayout_17->addWidget(health);
     connect(ui->pushButtonTrend, &QPushButton::clicked, this, &HistoryPageView::toggleTrend);
+    connect(ui->pushButtonHealth, &QPushButton::clicked, this, &HistoryPageView::toggleHealth);
     connect(ui->pushButton_16, &QPushButton::clicked, this, &HistoryPageView::exportRecords);
     connect(workbookExport, &WorkbookExport::progressed, this, &HistoryPageView::showExportProgress);
     connect(workbookExport, &WorkbookExport::finished, this, &HistoryPageView::onExportFinished);
@@ -34,6 +38,10 @@ void HistoryPageView::setModel(HistoryRecordModel* model) {
     chart->setRecord(&model->trend());
     // A hidden chart ignores update(), so a cycle costs it nothing while the table is shown.
     connect(model, &HistoryRecordModel::trendChanged, chart, QOverload<>::of(&QWidget::update));
+}
+
+void HistoryPageView::setHealth(const HealthTracker* tracker) {
+    health->setTracker(tracker);
 }
 
 // A table out of sight scrolls once it comes back into sight: scrolling a hidden view lays out
@@ -55,18 +63,32 @@ bool HistoryPageView::isShowingTrend() const {
     return !chart->isHidden();
 }
 
+bool HistoryPageView::isShowingHealth() const {
+    return !health->isHidden();
+}
+
 void HistoryPageView::toggleTrend() {
-    const bool trend = !isShowingTrend();
-    ui->tableWidget_2->setVisible(!trend);
-    chart->setVisible(trend);
+    trendChosen = !trendChosen;
+    showRecordView(false);
+}
+
+void HistoryPageView::toggleHealth() {
+    showRecordView(!isShowingHealth());
+}
+
+void HistoryPageView::showRecordView(bool showHealth) {
+    ui->tableWidget_2->setVisible(!showHealth && !trendChosen);
+    chart->setVisible(!showHealth && trendChosen);
+    health->setVisible(showHealth);
+    ui->pushButtonHealth->setChecked(showHealth);
     showTrendButtonText();
     if (followPending)
         followNewestRow();
 }
 
 void HistoryPageView::showTrendButtonText() {
-    ui->pushButtonTrend->setText(isShowingTrend() ? QCoreApplication::translate("UIDemo01", "表格")
-                                                  : QCoreApplication::translate("UIDemo01", "曲线"));
+    ui->pushButtonTrend->setText(trendChosen ? QCoreApplication::translate("UIDemo01", "表格")
+                                             : QCoreApplication::translate("UIDemo01", "曲线"));
 }
 
 void HistoryPageView::exportRecords() {

@@ -22,6 +22,8 @@ public:
     const livedata::CellVoltages& cellVoltages() const { return cells; }
     const livedata::Temperatures& temperatures() const { return chip.temperatures; }
     int32_t currentMilliamps() const { return pack.currentMilliamps; }
+    const livedata::PackState& packState() const { return pack; }
+    const livedata::DesignData& designData() const { return design; }
     const QString& version() const { return versionText; }
 
 private:

@@ -40,7 +40,7 @@ RecordCells cellVoltages(const livedata::CellBlock& block) {
 }
 
 RecordCells temperatures(const livedata::ChipState& state) {
-    static constexpr int RECORDED_SENSORS[hc::TEMPERATURE_COLUMNS] = {0, 1, 4, 5};
+    static_assert(RECORDED_SENSORS.size() == hc::TEMPERATURE_COLUMNS);
     RecordCells cells;
     for (int i = 0; i < hc::TEMPERATURE_COLUMNS; ++i)
         cells.append(

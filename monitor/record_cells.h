@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVector>
+#include <array>
 
 struct Reply;
 
@@ -16,6 +17,9 @@ struct RecordCell {
 };
 
 using RecordCells = QVector<RecordCell>;
+
+// The sensors whose temperatures the history's four temperature columns take: 1, 2, 5 and 6.
+constexpr std::array<int, 4> RECORDED_SENSORS = {0, 1, 4, 5};
 
 // One cell-voltage column per cell of the block.
 RecordCells cellVoltages(const livedata::CellBlock& block);

@@ -1,6 +1,7 @@
 #include "monitor/value_text.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
 
 namespace valuetext {
 
@@ -14,7 +15,73 @@ QString hexByte(uint8_t value) {
     return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
 }
 
+constexpr char CELSIUS_SIGN[] = "℃";
+
+// The text without its unit; none when it does not end with the unit.
+std::optional<std::string_view> withoutUnit(std::string_view text, std::string_view unit) {
+    if (text.size() <= unit.size() || text.substr(text.size() - unit.size()) != unit)
+        return std::nullopt;
+    return text.substr(0, text.size() - unit.size());
+}
+
+// Decimal digits, with a minus sign before them when `signedValue`.
+std::optional<int64_t> wholeNumber(std::string_view digits, bool signedValue) {
+    const bool negative = signedValue && !digits.empty() && digits.front() == '-';
+    if (negative)
+        digits.remove_prefix(1);
+    constexpr size_t MAX_DIGITS = 18;
+    if (digits.empty() || digits.size() > MAX_DIGITS)
+        return std::nullopt;
+    int64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
+
+// "-1.500" -> -1500, as thousandths() writes it: exactly three decimals.
+std::optional<int64_t> thousandthsIn(std::string_view text, std::string_view unit) {
+    constexpr size_t DECIMALS = 3;
+    const auto number = withoutUnit(text, unit);
+    if (!number || number->size() <= DECIMALS + 1 || (*number)[number->size() - DECIMALS - 1] != '.')
+        return std::nullopt;
+    const std::string_view whole = number->substr(0, number->size() - DECIMALS - 1);
+    const auto units = wholeNumber(whole, true);
+    const auto fraction = wholeNumber(number->substr(number->size() - DECIMALS), false);
+    if (!units || !fraction)
+        return std::nullopt;
+    const int64_t magnitude = std::abs(*units) * 1000 + *fraction;
+    return whole.front() == '-' ? -magnitude : magnitude;
+}
+
+std::optional<int64_t> integerIn(std::string_view text, std::string_view unit, bool signedValue) {
+    const auto number = withoutUnit(text, unit);
+    return number ? wholeNumber(*number, signedValue) : std::nullopt;
+}
+
 } // namespace
+
+std::optional<int64_t> millivoltsIn(std::string_view text) {
+    return thousandthsIn(text, "V");
+}
+
+std::optional<int64_t> milliampsIn(std::string_view text) {
+    return thousandthsIn(text, "A");
+}
+
+std::optional<int64_t> percentIn(std::string_view text) {
+    return integerIn(text, "%", false);
+}
+
+std::optional<int64_t> milliampHoursIn(std::string_view text) {
+    return integerIn(text, "mAh", false);
+}
+
+std::optional<int64_t> celsiusIn(std::string_view text) {
+    return integerIn(text, CELSIUS_SIGN, true);
+}
 
 QString volts(uint32_t millivolts) {
     return thousandths(millivolts, "V");

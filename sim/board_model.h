@@ -54,6 +54,9 @@ public:
     PackMeasurements measure() const { return pack.measure(memory); }
     // Constant current, no measurement noise: the bench a calibration needs.
     void holdSteady(double currentMa) { pack.holdSteady(currentMa); }
+    // Cell counted from 0.
+    void setCellResistance(int cell, double milliohms) { pack.setCellResistance(cell, milliohms); }
+    void setLoadSteps(double swingMa) { pack.setLoadSteps(swingMa); }
     bool isBalancing() const { return pack.balancingEnabled(); }
     bool isHeating() const { return heating; }
 

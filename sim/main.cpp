@@ -44,7 +44,14 @@ struct Options {
     bool verbose = false;
     bool steady = false;
     int steadyMa = 0;
+    double cellResistanceMohm = PackSimulation::DEFAULT_CELL_RESISTANCE_MOHM;
+    int weakCell = 0; // from 1; 0 for none
+    double weakCellMohm = 0;
+    double loadStepsMa = 0;
 };
+
+constexpr double MAX_RESISTANCE_MOHM = 1000;
+constexpr double MAX_LOAD_SWING_A = 1000;
 
 bool reject(QString* error, const char* reason) {
     *error = QLatin1String(reason);
@@ -68,6 +75,35 @@ bool parseAddresses(const QString& text, QList<uint8_t>* addresses) {
             addresses->contains(static_cast<uint8_t>(value)))
             return false;
         addresses->append(static_cast<uint8_t>(value));
+    }
+    return true;
+}
+
+// A number above 0 and at most max.
+bool parsePositive(const QString& text, double max, double* value) {
+    bool ok = false;
+    *value = text.toDouble(&ok);
+    return ok && *value > 0 && *value <= max;
+}
+
+bool parsePack(const QCommandLineParser& parser, Options* options, QString* error) {
+    if (parser.isSet("cell-resistance") &&
+        !parsePositive(parser.value("cell-resistance"), MAX_RESISTANCE_MOHM, &options->cellResistanceMohm))
+        return reject(error, "--cell-resistance takes milliohms above 0, at most 1000");
+    if (parser.isSet("weak-cell")) {
+        const QStringList parts = parser.value("weak-cell").split(QLatin1Char(':'));
+        uint cell = 0;
+        if (parts.size() != 2 || !parseNumber(parts[0], eeprom::MAX_CELLS, &cell) || cell == 0 ||
+            !parsePositive(parts[1], MAX_RESISTANCE_MOHM, &options->weakCellMohm))
+            return reject(error,
+                          "--weak-cell takes N:MOHM, a cell 1 to 32 and milliohms above 0, at most 1000");
+        options->weakCell = static_cast<int>(cell);
+    }
+    double swingA = 0;
+    if (parser.isSet("load-steps")) {
+        if (!parsePositive(parser.value("load-steps"), MAX_LOAD_SWING_A, &swingA))
+            return reject(error, "--load-steps takes amperes above 0, at most 1000");
+        options->loadStepsMa = swingA * 1000;
     }
     return true;
 }
@@ -99,6 +135,8 @@ bool parseOptions(const QCommandLineParser& parser, Options* options, QString* e
             return reject(error, "--steady must be a current in mA");
         options->steady = true;
     }
+    if (!parsePack(parser, options, error))
+        return false;
     options->eepromFile = parser.value("eeprom");
     options->eepromOut = parser.value("eeprom-out");
     if (!options->eepromOut.isEmpty() && options->addresses.size() > 1)
@@ -139,6 +177,12 @@ void addOptions(QCommandLineParser& parser) {
          "Hold the pack still for calibration: a constant current of mA (negative discharging) "
          "and measurements without noise.",
          "mA"},
+        {"cell-resistance", "Internal resistance of every cell in milliohms.", "MOHM", "0.8"},
+        {"weak-cell", "One cell (1 to 32) with an internal resistance of its own, in milliohms.", "N:MOHM"},
+        {"load-steps",
+         "Instead of the slow sine, a load that steps every 10 to 40 s, alternately above and below "
+         "zero by a quarter to half of AMPS.",
+         "AMPS"},
         {"ota-status", "Status the firmware announcement gets (0 accepts).", "n", "0"},
         {"verbose", "Log every request and reply to stderr."},
     });
@@ -185,6 +229,12 @@ bool setUpBoards(PtyBoard& board, const Options& options, QString* error) {
         model.setFirmwareStatus(options.otaStatus);
         if (options.steady)
             model.holdSteady(options.steadyMa);
+        for (int cell = 0; cell < eeprom::MAX_CELLS; ++cell)
+            model.setCellResistance(cell, options.cellResistanceMohm);
+        if (options.weakCell > 0)
+            model.setCellResistance(options.weakCell - 1, options.weakCellMohm);
+        if (options.loadStepsMa > 0)
+            model.setLoadSteps(options.loadStepsMa);
         if (!options.eepromFile.isEmpty() && !model.loadEeprom(options.eepromFile, error))
             return false;
     }

@@ -12,13 +12,18 @@ constexpr double CURRENT_AMPLITUDE_MA = 10000;
 constexpr double CURRENT_PERIOD_MS = 300000;
 constexpr double PI = 3.14159265358979323846;
 constexpr double CURRENT_PHASE = PI / 4;
-constexpr double CELL_RESISTANCE_MOHM = 0.8;
 constexpr double CELL_SPREAD_MV = 15;
 constexpr double CELL_NOISE_MV = 1.5;
 constexpr double CURRENT_NOISE_MA = 30;
 constexpr double BALANCE_BLEED_MV_PER_S = 0.05;
 constexpr int MAX_STEP_MS = 1000;
 constexpr double MS_PER_HOUR = 3600000;
+constexpr int MIN_STEP_DWELL_MS = 10000;
+constexpr int MAX_STEP_DWELL_MS = 40000;
+constexpr double MIN_STEP_LEVEL = 0.25; // of the swing, above or below zero
+constexpr double MAX_STEP_LEVEL = 0.5;
+// The load's steps have random numbers of their own, so the noise of a seed stays as it was.
+constexpr uint32_t LOAD_SEED_MIX = 0x9e3779b9u;
 
 constexpr std::array<double, eeprom::SENSORS> SENSOR_BASE_C = {25, 25.5, 26, 25, 27, 28, 24, 24.5};
 // Heating of each sensor per ampere flowing: cells warm little, the MOSFET sensors more.
@@ -76,7 +81,8 @@ int8_t PackMeasurements::lowestTemperature() const {
     return *std::min_element(temperatures.begin(), temperatures.end());
 }
 
-PackSimulation::PackSimulation(uint32_t seed) : rng(seed) {
+PackSimulation::PackSimulation(uint32_t seed) : rng(seed), loadRng(seed ^ LOAD_SEED_MIX) {
+    resistanceMohm.fill(DEFAULT_CELL_RESISTANCE_MOHM);
     std::uniform_real_distribution<double> spread(-CELL_SPREAD_MV, CELL_SPREAD_MV);
     for (double& offset : cellOffsetMv)
         offset = spread(rng);
@@ -97,6 +103,24 @@ void PackSimulation::holdSteady(double currentMa) {
     sampleNoise();
 }
 
+void PackSimulation::setCellResistance(int cell, double milliohms) {
+    resistanceMohm[cell] = milliohms;
+}
+
+void PackSimulation::setLoadSteps(double swingMa) {
+    stepSwingMa = swingMa;
+    nextStepMs = timeMs;
+    nextLoadStep();
+}
+
+void PackSimulation::nextLoadStep() {
+    std::uniform_int_distribution<int> dwell(MIN_STEP_DWELL_MS, MAX_STEP_DWELL_MS);
+    std::uniform_real_distribution<double> level(MIN_STEP_LEVEL, MAX_STEP_LEVEL);
+    stepAbove = !stepAbove;
+    stepLevelMa = (stepAbove ? 1 : -1) * level(loadRng) * stepSwingMa;
+    nextStepMs += dwell(loadRng);
+}
+
 void PackSimulation::setBalancingEnabled(bool on) {
     balancingOn = on;
     if (!on)
@@ -105,6 +129,8 @@ void PackSimulation::setBalancingEnabled(bool on) {
 
 void PackSimulation::step(int ms, uint8_t* e) {
     timeMs += ms;
+    while (stepSwingMa > 0 && timeMs >= nextStepMs)
+        nextLoadStep();
     const double currentMa = flowingCurrentMa(e);
     const uint32_t fullMah = protocol::readU32(e + eeprom::FULL_CAPACITY);
     if (fullMah > 0)
@@ -161,7 +187,9 @@ void PackSimulation::updateBalancing(const uint8_t* e, int ms) {
 // The current the charger or the load drives, as far as the MOSFETs and the state of charge let it.
 double PackSimulation::flowingCurrentMa(const uint8_t* e) const {
     const double phase = 2 * PI * static_cast<double>(timeMs) / CURRENT_PERIOD_MS + CURRENT_PHASE;
-    const double driven = steady ? steadyCurrentMa : CURRENT_AMPLITUDE_MA * std::sin(phase);
+    const double driven = steady            ? steadyCurrentMa
+                          : stepSwingMa > 0 ? stepLevelMa
+                                            : CURRENT_AMPLITUDE_MA * std::sin(phase);
     const uint8_t switches = e[eeprom::SWITCHES];
     if (driven > 0 && (!(switches & eeprom::SWITCH_CHARGE_FET) || soc >= 1.0))
         return 0;
@@ -172,7 +200,7 @@ double PackSimulation::flowingCurrentMa(const uint8_t* e) const {
 
 double PackSimulation::cellVoltage(int cell, double currentMa) const {
     return openCircuitMv(soc) + cellOffsetMv[cell] + cellNoiseMv[cell] +
-           currentMa / 1000 * CELL_RESISTANCE_MOHM;
+           currentMa / 1000 * resistanceMohm[cell];
 }
 
 double PackSimulation::temperature(int sensor, double currentMa) const {

@@ -23,11 +23,14 @@ struct PackMeasurements {
     int8_t lowestTemperature() const;
 };
 
-// The LiFePO4 pack behind the board on a slow charge/discharge cycle. The cells differ a little
-// from each other and their readings carry noise; balancing bleeds the high cells down. Time only
-// moves through advance(), so the same seed and the same steps give the same values.
+// The LiFePO4 pack behind the board on a slow charge/discharge cycle, or under a load that steps.
+// The cells differ a little from each other, each has its own internal resistance, and their
+// readings carry noise; balancing bleeds the high cells down. Time only moves through advance(),
+// so the same seed and the same steps give the same values.
 class PackSimulation {
 public:
+    static constexpr double DEFAULT_CELL_RESISTANCE_MOHM = 0.8;
+
     explicit PackSimulation(uint32_t seed);
 
     // Runs the pack for ms milliseconds; the cycle count in the EEPROM grows with each full
@@ -39,12 +42,21 @@ public:
     // charging) and the measurements carry no noise.
     void holdSteady(double currentMa);
 
+    // Cell counted from 0.
+    void setCellResistance(int cell, double milliohms);
+    double cellResistance(int cell) const { return resistanceMohm[cell]; }
+    // Instead of the sine, the load steps every 10 to 40 s, alternately to a level between a
+    // quarter and half of swingMa above zero and one as far below (the same seed, the same steps).
+    void setLoadSteps(double swingMa);
+    void setStateOfCharge(double value) { soc = value; }
+
     void setBalancingEnabled(bool on);
     bool balancingEnabled() const { return balancingOn; }
     double stateOfCharge() const { return soc; }
 
 private:
     void step(int ms, uint8_t* eeprom);
+    void nextLoadStep();
     void sampleNoise();
     void updateBalancing(const uint8_t* eeprom, int ms);
     double flowingCurrentMa(const uint8_t* eeprom) const;
@@ -63,4 +75,10 @@ private:
     bool balancingOn = true;
     bool steady = false;
     double steadyCurrentMa = 0;
+    std::array<double, eeprom::MAX_CELLS> resistanceMohm;
+    std::mt19937 loadRng;
+    double stepSwingMa = 0; // 0: the sine
+    double stepLevelMa = 0;
+    int64_t nextStepMs = 0;
+    bool stepAbove = false;
 };
