@@ -81,6 +81,7 @@ void SPDialog::showStored(const ConnectionSettings& stored) {
     selectText(ui->StopBox, stored.stopBits);
     selectText(ui->ParityBox, stored.parity);
     ui->spinBox->setValue(stored.interval);
+    ui->checkReadOnly->setChecked(stored.readOnly);
     const int addressIndex = stored.batteryAddress - protocol::MIN_ADDRESS;
     if (addressIndex >= 0 && addressIndex < ui->AddrBox->count())
         ui->AddrBox->setCurrentIndex(addressIndex);
@@ -95,6 +96,7 @@ ConnectionSettings SPDialog::shownSettings() const {
     shown.parity = ui->ParityBox->currentText();
     shown.interval = ui->spinBox->value();
     shown.batteryAddress = ui->AddrBox->currentIndex() + protocol::MIN_ADDRESS;
+    shown.readOnly = ui->checkReadOnly->isChecked();
     return shown;
 }
 

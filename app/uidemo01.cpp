@@ -3,6 +3,7 @@
 #include "app/build_info.h"
 #include "app/iconhelper.h"
 #include "app/port_open_messages.h"
+#include "app/read_only_controls.h"
 #include "app/spdialog.h"
 #include "calibration/calibration_page_view.h"
 #include "history/history_page_view.h"
@@ -50,6 +51,16 @@ UIDemo01::UIDemo01(QWidget* parent)
     startHistoryJournal();
     startHealthTracking();
     connectCalibration();
+    applyReadOnly();
+}
+
+// The stored setting decides; the session refuses what writes, and the controls say so.
+void UIDemo01::applyReadOnly() {
+    const bool readOnly = ConnectionSettings::load().readOnly;
+    session->setReadOnly(readOnly);
+    readonlycontrols::apply(batteryPage, parameterPage, calibrationPage, upgradePage, readOnly);
+    if (!readOnly)
+        batteryPage->setControlsEnabled(!session->isBusy());
 }
 
 void UIDemo01::placePageViews() {
@@ -254,6 +265,7 @@ void UIDemo01::onComChanged() {
     manager->OpenCom();
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     session->setAddress(static_cast<uint8_t>(batteryAddress));
+    applyReadOnly();
     showPortName();
 }
 

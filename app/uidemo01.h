@@ -201,6 +201,7 @@ private:
     void applyMenuGlyphs();
     void runPortSettingsDialog();
     void showPortName();
+    void applyReadOnly();
     void logStoredSettingsOutOfRange();
     void showBuildVersion();
     void showClock();

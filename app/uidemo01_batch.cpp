@@ -1,5 +1,6 @@
 #include "app/uidemo01.h"
 
+#include "app/read_only_controls.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
@@ -33,6 +34,7 @@ void UIDemo01::runJob(BoardJob* job, const std::function<void(const JobResult&)>
 
 void UIDemo01::setControlsEnabled(bool on) {
     batteryPage->setControlsEnabled(on);
+    readonlycontrols::applyToSwitches(batteryPage, session->isReadOnly());
 }
 
 void UIDemo01::showProgress(int maximum, int value, const QString& text) {

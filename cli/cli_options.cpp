@@ -25,6 +25,9 @@ const QCommandLineOption JSON("json", "Print the result as JSON (ports, scan, he
 const QCommandLineOption DRY_RUN("dry-run", "Show what write-eeprom would change; write nothing.");
 const QCommandLineOption CSV("csv", "Append each cycle of a repeatable command to FILE as a CSV row.",
                              "FILE");
+const QCommandLineOption READ_ONLY("read-only",
+                                   "Write nothing to the board: write-eeprom, calibrate and upgrade are "
+                                   "refused (also when the stored setting ReadOnly is true).");
 const QCommandLineOption CONFIG("config", "The configuration FILE of the bridge.", "FILE");
 const QCommandLineOption XLSX("xlsx", "Write the cycles of a repeatable command to the workbook FILE.",
                               "FILE");
@@ -190,7 +193,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
         QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
     const QCommandLineOption help = parser.addHelpOption();
     const QList<QCommandLineOption> known = {PORT,  BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG,
-                                             EVERY, JSON, DRY_RUN,   CSV,    XLSX,      CONFIG};
+                                             EVERY, JSON, DRY_RUN,   CSV,    XLSX,      CONFIG,  READ_ONLY};
     parser.addOptions(known);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
@@ -213,6 +216,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     options.log = parser.isSet(LOG);
     options.json = parser.isSet(JSON);
     options.dryRun = parser.isSet(DRY_RUN);
+    options.readOnly = parser.isSet(READ_ONLY) || stored.readOnly;
     options.csvFile = parser.value(CSV);
     options.workbookFile = parser.value(XLSX);
     options.configFile = parser.value(CONFIG);

@@ -18,6 +18,7 @@ struct CliOptions {
     // Repeat period of a repeatable command; 0 runs it once.
     double everySeconds = 0;
     bool json = false;
+    bool readOnly = false;
     // Show what a write would change, write nothing.
     bool dryRun = false;
     // Where a repeatable command records its cycles; empty for none.

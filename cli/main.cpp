@@ -29,6 +29,7 @@ int main(int argc, char* argv[]) {
         return command->runWithoutPort(options);
 
     LinkSession session(options.portName, options.parameters, options.address);
+    session.board().setReadOnly(options.readOnly);
     QString error;
     if (!session.open(error)) {
         printError(error);

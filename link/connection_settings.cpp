@@ -15,6 +15,7 @@ const char KEY_STOP_BITS[] = "StopBits";
 const char KEY_PARITY[] = "Parity";
 const char KEY_INTERVAL[] = "Interval";
 const char KEY_ADDRESS[] = "BaAddr";
+const char KEY_READ_ONLY[] = "ReadOnly";
 
 bool isKnownBaudRate(int baud) {
     return baud == 9600 || baud == 19200 || baud == 38400 || baud == 57600 ||
@@ -95,6 +96,7 @@ ConnectionSettings loadChecked(QStringList& replaced) {
     s.parity = stored.text(KEY_PARITY);
     s.interval = stored.number(KEY_INTERVAL, INTERVAL_RULE, replaced);
     s.batteryAddress = stored.number(KEY_ADDRESS, ADDRESS_RULE, replaced);
+    s.readOnly = stored.text(KEY_READ_ONLY).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     if (!s.baudRate.isEmpty() && !isKnownBaudRate(s.baudRate.toInt())) {
         const QString baud = QString::number(settingsstore::DEFAULT_BAUD_RATE);
         replaced << replacement(KEY_BAUD_RATE, s.baudRate, baud);
@@ -147,6 +149,7 @@ void ConnectionSettings::save() const {
     store.setValue(KEY_PARITY, parity);
     store.setValue(KEY_INTERVAL, interval);
     store.setValue(KEY_ADDRESS, batteryAddress);
+    store.setValue(KEY_READ_ONLY, readOnly);
 }
 
 SerialParameters SerialParameters::fromSettings(const ConnectionSettings& settings) {

@@ -17,6 +17,8 @@ struct ConnectionSettings {
     QString parity;
     int interval = 0;
     int batteryAddress = 0;
+    // Nothing is written to the board: no switch, parameter, calibration, firmware or raw send.
+    bool readOnly = false;
 
     // The stored settings; a stored interval, address or baud rate that is no number or outside
     // its range is replaced by its default (an absent key stays absent). The address is read in

@@ -41,6 +41,21 @@ void logBatteryState(const uint8_t* data) {
     qDebug() << "battery:" << data[SOC_BYTE] << "%" << readU32(data + REMAINING_CAPACITY_BYTE);
 }
 
+// Every frame carries at least one data byte; a switch command's first says on, off or query.
+bool changesTheBoard(uint8_t cmd, uint8_t firstDataByte) {
+    switch (cmd) {
+    case CMD_WRITE_EEPROM:
+    case CMD_ID_WRITE_OTA_TOTAL:
+    case CMD_ID_WRITE_OTA_DATA:
+        return true;
+    case CMD_BALANCE_SWITCH:
+    case CMD_HEAT_SWITCH:
+        return firstDataByte != SWITCH_QUERY;
+    default:
+        return false;
+    }
+}
+
 QByteArray singleByte(uint8_t value) {
     return QByteArray(1, static_cast<char>(value));
 }
@@ -181,6 +196,10 @@ void SerialPortManager::AddBufToQueue(const uint8_t* bytes, int count) {
         qDebug() << "SerialPortManager::AddBufToQueue frame too short" << count;
         return;
     }
+    if (!writesAllowed && changesTheBoard(bytes[2], bytes[HEADER_SIZE])) {
+        qDebug() << "read-only: request not sent" << commandName(bytes[2]);
+        return;
+    }
     queue.append(QByteArray(reinterpret_cast<const char*>(bytes), count));
     qDebug() << "SerialPortManager::AddBufToQueue" << queue.size() << bytes[2];
 }
@@ -286,6 +305,10 @@ void SerialPortManager::FinishOTA() {
 bool SerialPortManager::WriteRaw(const QByteArray& bytes) {
     if (!line->isOpen())
         return false;
+    if (!writesAllowed) {
+        qDebug() << "read-only: raw bytes not sent" << bytes.size();
+        return false;
+    }
     line->write(bytes);
     if (bytes.size() >= HEADER_SIZE && static_cast<uint8_t>(bytes.at(0)) == START_BYTE)
         noteOwedReplies(static_cast<uint8_t>(bytes.at(2)));

@@ -94,6 +94,10 @@ public:
     // How many timeouts fail a batch: MAX_TIMEOUTS, or fewer where a silent board is an answer
     // too (a bus scan); a batch that had a damaged answer has MAX_TIMEOUTS.
     void setTimeoutLimit(int limit) { timeoutLimit = limit; }
+    // With writes not allowed, every request that would change the board (an EEPROM write, a
+    // firmware frame, a switch command other than a query) and every raw write is refused: logged,
+    // not queued, not sent.
+    void setWritesAllowed(bool allowed) { writesAllowed = allowed; }
     // How long a request waits for its reply before it is written again (REPLY_TIMEOUT_MS).
     void setReplyTimeout(int milliseconds) { replyTimer.setInterval(milliseconds); }
 
@@ -165,11 +169,12 @@ private:
     int damagedSpanLeft = 0; // bytes at the buffer's front that belong to a damaged answer taken
     int damagedAnswerCount = 0;
     bool heardDamagedAnswer = false; // in this batch
-    uint8_t codeOnLine = 0;          // command code of the frame last written
-    bool lineInDoubt = false;        // what the board still owes is unknown until a barrier is answered
-    QList<uint8_t> owedCodes;        // codes the board may still answer, the latest last
-    QByteArray barrier;              // the barrier request on the line, empty when none
-    QByteArray droppedWhileSyncing;  // command codes of the replies the barrier let pass by
+    bool writesAllowed = true;
+    uint8_t codeOnLine = 0;         // command code of the frame last written
+    bool lineInDoubt = false;       // what the board still owes is unknown until a barrier is answered
+    QList<uint8_t> owedCodes;       // codes the board may still answer, the latest last
+    QByteArray barrier;             // the barrier request on the line, empty when none
+    QByteArray droppedWhileSyncing; // command codes of the replies the barrier let pass by
     bool draining = false;
 };
 Q_DECLARE_METATYPE(SerialPortManager::Failure)

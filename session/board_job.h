@@ -6,6 +6,9 @@
 class BoardSession;
 struct Reply;
 
+// Why a read-only session refused a job.
+constexpr char READ_ONLY_REFUSAL[] = "read-only mode: nothing is written to the board";
+
 // How a job ended. Each front-end words the failures in its own language; a job that refuses or
 // finds a fault says what in its own result.
 struct JobResult {
@@ -32,6 +35,8 @@ class BoardJob : public QObject {
 public:
     // Queues the first batch and starts it; or finishes at once.
     virtual void start(BoardSession& session) = 0;
+    // Whether the job changes anything on the board: a read-only session refuses it.
+    virtual bool writesToBoard() const { return false; }
     virtual void takeReply(BoardSession& session, const Reply& reply);
     // The batch has run dry: the next batch, or the end.
     virtual void batchDrained(BoardSession& session) = 0;

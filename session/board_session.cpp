@@ -38,8 +38,16 @@ bool BoardSession::start(BoardJob& job) {
     if (isBusy())
         return false;
     running = &job;
-    job.start(*this);
+    if (readOnly && job.writesToBoard())
+        finishJob({JobResult::Refused, QStringLiteral(READ_ONLY_REFUSAL)});
+    else
+        job.start(*this);
     return true;
+}
+
+void BoardSession::setReadOnly(bool on) {
+    readOnly = on;
+    manager->setWritesAllowed(!on);
 }
 
 void BoardSession::cancel() {

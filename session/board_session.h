@@ -32,8 +32,13 @@ public:
     uint8_t address() const { return boardAddress; }
     void setAddress(uint8_t address) { boardAddress = address; }
 
-    // Starts the job, which stays the caller's; false, starting nothing, while another one runs.
+    // Starts the job, which stays the caller's; false, starting nothing, while another one runs. In
+    // read-only mode a job that writes ends at once, refused, with nothing sent.
     bool start(BoardJob& job);
+    // Nothing that writes reaches the board: no job that writes starts, and the link refuses every
+    // request that writes, whoever queues it.
+    void setReadOnly(bool on);
+    bool isReadOnly() const { return readOnly; }
     bool isBusy() const { return !running.isNull(); }
     // Ends the running job as cancelled; the queue is emptied.
     void cancel();
@@ -64,4 +69,5 @@ private:
     uint8_t boardAddress = protocol::DEFAULT_ADDRESS;
     QPointer<BoardJob> running;
     int batchNumber = 0;
+    bool readOnly = false;
 };

@@ -18,6 +18,7 @@ public:
 
     CalibrationJob(const calibration::Request& request, Steps steps) : request(request), steps(steps) {}
 
+    bool writesToBoard() const override { return true; }
     void start(BoardSession& session) override;
     void takeReply(BoardSession& session, const Reply& reply) override;
     void batchDrained(BoardSession& session) override;

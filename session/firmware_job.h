@@ -10,6 +10,7 @@ class FirmwareJob : public BoardJob {
 public:
     explicit FirmwareJob(const firmware::Image& image) : image(image) {}
 
+    bool writesToBoard() const override { return true; }
     void start(BoardSession& session) override;
     void takeReply(BoardSession& session, const Reply& reply) override;
     void batchDrained(BoardSession& session) override;

@@ -40,6 +40,7 @@ public:
     // One bit of the switch byte switched on or off, read back afterwards.
     static FieldWriteJob* switchBit(int bit, bool on);
 
+    bool writesToBoard() const override { return true; }
     void start(BoardSession& session) override;
     void takeReply(BoardSession& session, const Reply& reply) override;
     void batchDrained(BoardSession& session) override;
@@ -81,6 +82,7 @@ public:
     // An edit that replaces the whole image.
     static ImageEdit replacingWith(const bulkwrite::Image& image);
 
+    bool writesToBoard() const override { return true; }
     void start(BoardSession& session) override;
     void takeReply(BoardSession& session, const Reply& reply) override;
     void batchDrained(BoardSession& session) override;

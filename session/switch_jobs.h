@@ -11,6 +11,7 @@ class FunctionSwitchJob : public BoardJob {
 public:
     FunctionSwitchJob(recordcells::Switch which, bool on) : which(which), on(on) {}
 
+    bool writesToBoard() const override { return true; }
     void start(BoardSession& session) override;
     void batchDrained(BoardSession& session) override;
 

@@ -74,6 +74,14 @@
         <translation>电池地址</translation>
     </message>
     <message>
+        <source>只读模式</source>
+        <translation>只读模式</translation>
+    </message>
+    <message>
+        <source>不向电池板写入任何内容：开关、参数、校准、升级和控制台发送均被禁用</source>
+        <translation>不向电池板写入任何内容：开关、参数、校准、升级和控制台发送均被禁用</translation>
+    </message>
+    <message>
         <source>扫描</source>
         <translation>扫描</translation>
     </message>
@@ -136,6 +144,10 @@
 </context>
 <context>
     <name>UIDemo01</name>
+    <message>
+        <source>只读模式：不向电池板写入任何内容</source>
+        <translation>只读模式：不向电池板写入任何内容</translation>
+    </message>
     <message>
         <source>Kelvane</source>
         <translation>Kelvane</translation>

@@ -74,6 +74,14 @@
         <translation>Battery address</translation>
     </message>
     <message>
+        <source>只读模式</source>
+        <translation>Read-only</translation>
+    </message>
+    <message>
+        <source>不向电池板写入任何内容：开关、参数、校准、升级和控制台发送均被禁用</source>
+        <translation>Write nothing to the board: switches, parameters, calibration, upgrade and the console&apos;s send are off</translation>
+    </message>
+    <message>
         <source>扫描</source>
         <translation>Scan</translation>
     </message>
@@ -136,6 +144,10 @@
 </context>
 <context>
     <name>UIDemo01</name>
+    <message>
+        <source>只读模式：不向电池板写入任何内容</source>
+        <translation>Read-only: nothing is written to the board</translation>
+    </message>
     <message>
         <source>Kelvane</source>
         <translation>Kelvane</translation>

@@ -3,6 +3,7 @@
 // written, whatever the window showed before.
 
 #include "app/uidemo01.h"
+#include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
 #include "params/bulk_write.h"
@@ -75,6 +76,7 @@ private slots:
     void delayFieldKeepsTheBoardsLowBits();
     void writeAllNeedsAWholeImage_data();
     void writeAllNeedsAWholeImage();
+    void readOnlyWindowSendsNoWrite();
 
 private:
     bool start();
@@ -88,6 +90,9 @@ private:
 };
 
 void WriteRuleTest::cleanup() {
+    ConnectionSettings stored = ConnectionSettings::load();
+    stored.readOnly = false;
+    stored.save();
     Dialogs::setResponder({});
     window.reset();
     pty.reset();
@@ -219,6 +224,45 @@ void WriteRuleTest::writeAllNeedsAWholeImage() {
     reach(before);
     QVERIFY(runToEnd([&] { window->parameterPage->findChild<QPushButton*>("pushButton_2")->click(); }));
     QCOMPARE(hex(board()), hex(writesTheFile ? fileImage() : boardImage()));
+}
+
+// Every control that writes is off and says why; what gets past a control (Enter in a field) is
+// refused by the session. Reading goes on.
+void WriteRuleTest::readOnlyWindowSendsNoWrite() {
+    ConnectionSettings stored = ConnectionSettings::load();
+    stored.readOnly = true;
+    stored.save();
+    QVERIFY(start());
+    QByteArrayList requests;
+    connect(
+        pty.get(), &PtyBoard::served, this,
+        [&](int, const QByteArray& request, const QByteArray&, const QStringList&) { requests << request; });
+    QWidget* battery = window->batteryPage;
+    QWidget* parameters = window->parameterPage;
+    for (const char* name : {"pushButton_10", "pushButton_11", "pushButton_5", "pushButton_9"}) {
+        auto* button = battery->findChild<QPushButton*>(name);
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!button->toolTip().isEmpty());
+        button->click();
+    }
+    auto* writeAll = parameters->findChild<QPushButton*>("pushButton_2");
+    QVERIFY(!writeAll->isEnabled());
+    writeAll->click();
+    QLineEdit* edit = parameters->findChild<QLineEdit*>("lineEdit_17");
+    QVERIFY(edit->isReadOnly());
+    QVERIFY(runToEnd([&] { QTest::keyClick(edit, Qt::Key_Return); }));
+    QVERIFY(runToEnd([&] { battery->findChild<QPushButton*>("pushButton_12")->click(); }));
+
+    QVERIFY(!requests.isEmpty());
+    for (const QByteArray& request : requests) {
+        const auto command = static_cast<uint8_t>(request.at(2));
+        QVERIFY2(command != CMD_WRITE_EEPROM && command != CMD_ID_WRITE_OTA_TOTAL &&
+                     command != CMD_ID_WRITE_OTA_DATA,
+                 request.toHex().constData());
+        if (command == CMD_HEAT_SWITCH || command == CMD_BALANCE_SWITCH)
+            QCOMPARE(uint8_t(request.at(protocol::HEADER_SIZE)), protocol::SWITCH_QUERY);
+    }
+    QCOMPARE(hex(board()), hex(boardImage()));
 }
 
 QTEST_MAIN(WriteRuleTest)

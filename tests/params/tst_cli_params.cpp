@@ -4,6 +4,7 @@
 #include "link/cli_process.h"
 #include "params/bulk_write.h"
 #include "params/eeprom_file.h"
+#include "settings/settings_scope.h"
 #include "support/image_bytes.h"
 #include "support/scratch_mount.h"
 #include "support/sim_process.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +61,8 @@ private slots:
     void readEepromOntoAFullDiskKeepsTheEarlierFile();
     void boardThatKeepsNoBlockFails();
     void writeAfterAReadThatGaveUpBacksUpTheBoard();
+    void readOnlyWritesNothing_data();
+    void readOnlyWritesNothing();
 
 private:
     bool startBoard(const QStringList& faults = {});
@@ -131,6 +135,42 @@ void TestCliParams::paramsReadsAFileWithoutAPort() {
 
     const CliRun wrongCount = runCli({"params", changedFile(), "more"});
     QCOMPARE(wrongCount.exitCode, 2);
+}
+
+void TestCliParams::readOnlyWritesNothing_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QStringList>("command");
+    const QStringList writeAll{"write-eeprom", "CHANGED"};
+    const QStringList calibrate{"calibrate", "temp", "3", "25"};
+    const QStringList upgrade{"upgrade", "FIRMWARE"};
+    QTest::newRow("--read-only, write-eeprom") << false << writeAll;
+    QTest::newRow("--read-only, calibrate") << false << calibrate;
+    QTest::newRow("--read-only, upgrade") << false << upgrade;
+    QTest::newRow("stored setting, write-eeprom") << true << writeAll;
+    QTest::newRow("stored setting, calibrate") << true << calibrate;
+}
+
+// Refused with the reason, exit status 1; the board keeps every byte and reading still works.
+void TestCliParams::readOnlyWritesNothing() {
+    QFETCH(bool, stored);
+    QFETCH(QStringList, command);
+    QVERIFY(startBoard());
+    const Image before = imageOfFile(boardFile());
+    command.replaceInStrings("CHANGED", changedFile());
+    command.replaceInStrings("FIRMWARE", writeFile("firmware.bin", QByteArray(300, 'f')));
+    QSettings settings(settingsstore::programOrganisation(), settingsstore::applicationName());
+    settings.setValue("ReadOnly", stored);
+    settings.sync();
+    const QStringList readOnly = stored ? QStringList() : QStringList{"--read-only"};
+
+    const CliRun run = runCli(QStringList{"--port", sim->portPath()} + readOnly + command);
+    settings.remove("ReadOnly");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.endsWith("kelvane-cli: read-only mode: nothing is written to the board\n"),
+             qPrintable(run.err));
+    QCOMPARE(imageOfFile(boardFile()), before);
+    QVERIFY(!QDir(backupFolder()).exists());
+    QCOMPARE(runCli(QStringList{"--port", sim->portPath()} + readOnly + QStringList{"params"}).exitCode, 0);
 }
 
 void TestCliParams::writeEepromWritesAndVerifies() {

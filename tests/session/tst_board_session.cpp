@@ -7,8 +7,10 @@
 #include "params/eeprom_map.h"
 #include "session/board_session.h"
 #include "session/calibration_job.h"
+#include "session/firmware_job.h"
 #include "session/parameter_jobs.h"
 #include "session/read_cycle_job.h"
+#include "session/switch_jobs.h"
 #include "sim/loopback_transport.h"
 
 #include <QRandomGenerator>
@@ -97,6 +99,9 @@ private slots:
     void calibrationRefusesWithoutTheBoardsValues_data();
     void calibrationRefusesWithoutTheBoardsValues();
     void calibrationAfterAReadCycleWritesAndChecks();
+    void readOnlySessionRefusesEveryWrite_data();
+    void readOnlySessionRefusesEveryWrite();
+    void readOnlyLinkRefusesWhatWrites();
 };
 
 void TestBoardSession::imageKnowsWhereEachByteCameFrom() {
@@ -262,6 +267,65 @@ void TestBoardSession::calibrationAfterAReadCycleWritesAndChecks() {
     const uint16_t offset = calibration::fieldOffset({calibration::Channel::Temperature, 3, 31});
     QCOMPARE(loop.boardImage()[offset], uint8_t(calibrate.plannedWrite().bytes.at(0)));
     QCOMPARE(int(calibrate.readBack().temperatures()[2]), 31);
+}
+
+using JobMaker = std::function<BoardJob*()>;
+Q_DECLARE_METATYPE(JobMaker)
+
+void TestBoardSession::readOnlySessionRefusesEveryWrite_data() {
+    QTest::addColumn<JobMaker>("makeJob");
+    QTest::newRow("switch bit") << JobMaker([] { return FieldWriteJob::switchBit(3, true); });
+    QTest::newRow("one field") << JobMaker([] {
+        return new FieldWriteJob(eeprommap::SWITCH_FLAGS, 1,
+                                 [](uint8_t* image) { image[eeprommap::SWITCH_FLAGS] = 0; });
+    });
+    QTest::newRow("all parameters") << JobMaker([] {
+        return new ParameterWriteJob(ParameterWriteJob::replacingWith(filledImage(0)), [](const uint8_t*) {
+            return parameterbackup::Outcome{QStringLiteral("backup.eeprom"), {}};
+        });
+    });
+    QTest::newRow("calibration") << JobMaker([] {
+        return new CalibrationJob({calibration::Channel::Temperature, 3, 31}, {true, true});
+    });
+    QTest::newRow("heating") << JobMaker(
+        [] { return new FunctionSwitchJob(recordcells::Switch::Heating, true); });
+    QTest::newRow("balancing") << JobMaker(
+        [] { return new FunctionSwitchJob(recordcells::Switch::Balancing, false); });
+    QTest::newRow("firmware") << JobMaker(
+        [] { return new FirmwareJob(firmware::Image(QByteArray(200, 'x'))); });
+}
+
+// Refused at once with the reason; not one request reaches the board, and reading goes on.
+void TestBoardSession::readOnlySessionRefusesEveryWrite() {
+    QFETCH(JobMaker, makeJob);
+    LoopSession loop;
+    loop.session.setReadOnly(true);
+    QSignalSpy served(&loop.board(), &LoopbackTransport::served);
+    LogCapture quiet;
+    const std::unique_ptr<BoardJob> job(makeJob());
+    const JobResult result = loop.run(*job);
+    QCOMPARE(result.status, JobResult::Refused);
+    QCOMPARE(result.message, QString(READ_ONLY_REFUSAL));
+    QCOMPARE(served.count(), 0);
+    ReadCycleJob cycle;
+    QVERIFY(loop.run(cycle).ok());
+}
+
+// Whoever queues a request that writes, a read-only link sends it not; queries go out.
+void TestBoardSession::readOnlyLinkRefusesWhatWrites() {
+    LoopSession loop;
+    loop.session.setReadOnly(true);
+    SerialPortManager& link = loop.session.link();
+    LogCapture quiet;
+    const uint8_t byte = 0x55;
+    link.WriteEeprom(DEFAULT_ADDRESS, eeprommap::SWITCH_FLAGS, 1, &byte);
+    link.WriteOtaTotal(DEFAULT_ADDRESS, 64, 0, 0);
+    link.SetHeat(DEFAULT_ADDRESS, SWITCH_ON);
+    link.SetBalance(DEFAULT_ADDRESS, SWITCH_OFF);
+    QCOMPARE(link.queuedRequests(), 0);
+    link.SetHeat(DEFAULT_ADDRESS, SWITCH_QUERY);
+    QCOMPARE(link.queuedRequests(), 1);
+    QVERIFY(!link.WriteRaw(buildFrame(DEFAULT_ADDRESS, CMD_WRITE_EEPROM, QByteArray::fromHex("a91d0100"))));
 }
 
 QTEST_GUILESS_MAIN(TestBoardSession)
