@@ -55,14 +55,8 @@ bool Bridge::identify(const BoardAddress& board, const QByteArray& image, const 
         return false;
     }
     const QString id = idFor(board, image);
-    if (known->publisher && known->publisher->boardId() != id) {
-        const QString before = known->publisher->boardId();
-        retire(*known);
-        if (!connectBoard(board, *known, id, error))
-            return false;
-        known->answering = Answering::Yes;
-        emit logLine(QStringLiteral("%1 answers in place of board %2").arg(describe(board, *known), before));
-    }
+    if (known->publisher && known->publisher->boardId() != id && !replace(board, *known, id, error))
+        return false;
     if (!known->publisher && !connectBoard(board, *known, id, error))
         return false;
     known->publisher->setDiscovery(
@@ -97,10 +91,16 @@ bool Bridge::connectBoard(const BoardAddress& board, Board& known, const QString
     return true;
 }
 
-// The board's connection says "offline" and closes; the board has no id until it is named again.
-void Bridge::retire(Board& known) {
-    connected.remove(known.publisher->boardId());
+// Another board answers behind the board's address: the one before says "offline" and closes.
+bool Bridge::replace(const BoardAddress& board, Board& known, const QString& id, QString* error) {
+    const QString before = known.publisher->boardId();
+    connected.remove(before);
     known.publisher.reset();
+    if (!connectBoard(board, known, id, error))
+        return false;
+    known.answering = Answering::Yes;
+    emit logLine(QStringLiteral("%1 answers in place of board %2").arg(describe(board, known), before));
+    return true;
 }
 
 void Bridge::publishState(const BoardAddress& board, const QJsonObject& state) {

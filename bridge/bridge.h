@@ -72,7 +72,7 @@ private:
     Board* find(const BoardAddress& board);
     QString idFor(const BoardAddress& board, const QByteArray& image) const;
     bool connectBoard(const BoardAddress& board, Board& known, const QString& id, QString* error);
-    void retire(Board& known);
+    bool replace(const BoardAddress& board, Board& known, const QString& id, QString* error);
     void linkChanged(const QString& connection, bool connected, const QString& line);
     QString describe(const BoardAddress& board, const Board& known) const;
 
