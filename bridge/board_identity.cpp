@@ -2,6 +2,7 @@
 
 #include "session/read_cycle_job.h"
 
+#include <QSysInfo>
 #include <algorithm>
 
 namespace boardidentity {
@@ -37,6 +38,13 @@ QString boardId(const QString& serialNumber, const QString& section, uint8_t add
     if (canName(serialNumber) && !taken.contains(serialNumber))
         return serialNumber;
     return fallbackId(section, address);
+}
+
+QString clientId(const QString& configured, const QString& boardId) {
+    QStringList parts{configured, QSysInfo::machineHostName()};
+    if (!boardId.isEmpty())
+        parts << boardId;
+    return parts.join(QLatin1Char('/'));
 }
 
 } // namespace boardidentity

@@ -20,4 +20,10 @@ QString fallbackId(const QString& section, uint8_t address);
 QString boardId(const QString& serialNumber, const QString& section, uint8_t address,
                 const QSet<QString>& taken);
 
+// The client id of a connection of this host to the broker: the configured id, this host's name
+// and, for a board's connection, the board's id, joined by slashes, which neither a host name nor a
+// board id holds. So no two hosts and no two boards of a host share a client id, and a broker
+// never takes one's connection for the other's.
+QString clientId(const QString& configured, const QString& boardId = QString());
+
 } // namespace boardidentity

@@ -1,10 +1,14 @@
 #include "bridge/bridge_config.h"
 
+#include "bridge/authority_file.h"
+#include "bridge/bounded_file.h"
+#include "bridge/ini_text.h"
+#include "link/port_access.h"
 #include "link/protocol.h"
 
-#include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStringList>
 
 namespace {
@@ -18,6 +22,10 @@ const QStringList PORT_KEYS = {"path", "baud", "data_bits", "parity", "stop_bits
 constexpr int MIN_BAUD = 1200;
 constexpr int MAX_BAUD = 4000000;
 constexpr int MAX_TCP_PORT = 65535;
+constexpr qint64 MAX_CONFIGURATION_BYTES = 1024 * 1024;
+constexpr qint64 MAX_PASSWORD_BYTES = 4096;
+// An authority's file holds a few certificates, a system's whole bundle a few hundred kilobytes.
+constexpr qint64 MAX_AUTHORITY_BYTES = 1024 * 1024;
 
 // What is wrong, thrown from anywhere in the reading of one file and caught once.
 struct Problem {
@@ -27,37 +35,26 @@ struct Problem {
 // The keys of one section of the file, and the line that says what is wrong with one of them.
 class Section {
 public:
-    Section(QSettings& ini, const QString& file, const QString& name) : ini(ini), file(file), name(name) {
-        ini.beginGroup(name);
-    }
-    ~Section() { ini.endGroup(); }
-    Section(const Section&) = delete;
-    Section& operator=(const Section&) = delete;
+    Section(const initext::Section& keys, const QString& file) : keys(keys), file(file) {}
 
-    const QString& sectionName() const { return name; }
+    const QString& sectionName() const { return keys.name; }
 
     [[noreturn]] void fail(const QString& key, const QString& what) const {
-        throw Problem{QStringLiteral("%1: [%2] %3: %4").arg(file, name, key, what)};
+        throw Problem{QStringLiteral("%1: [%2] %3: %4").arg(file, keys.name, key, what)};
     }
 
     void requireOnly(const QStringList& known) const {
-        for (const QString& key : ini.childKeys()) {
-            if (!known.contains(key))
-                fail(key, QStringLiteral("unknown key"));
+        for (const initext::Entry& entry : keys.entries) {
+            if (!known.contains(entry.key))
+                fail(entry.key, QStringLiteral("unknown key"));
         }
-        for (const QString& group : ini.childGroups())
-            fail(group, QStringLiteral("unknown key"));
     }
 
-    bool has(const char* key) const { return ini.contains(QLatin1String(key)); }
+    bool has(const char* key) const { return keys.find(QLatin1String(key)); }
 
-    // A value with commas in it comes back from the INI reader as a list: joined again.
     QString text(const char* key, const QString& fallback = QString()) const {
-        if (!has(key))
-            return fallback;
-        const QVariant value = ini.value(QLatin1String(key));
-        return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(','))
-                                                    : value.toString().trimmed();
+        const initext::Entry* entry = keys.find(QLatin1String(key));
+        return entry ? entry->value : fallback;
     }
 
     QString nonEmpty(const char* key, const QString& fallback) const {
@@ -77,19 +74,22 @@ public:
         return value;
     }
 
-    // The path of a file the key names, which must be readable; empty when the key is.
-    QString readableFile(const char* key) const {
+    // The bytes of the regular file the key names, of at most maxBytes; nothing when the key is
+    // empty.
+    std::optional<QByteArray> smallFile(const char* key, qint64 maxBytes) const {
         const QString path = text(key);
-        QFile named(path);
-        if (!path.isEmpty() && !named.open(QIODevice::ReadOnly))
-            fail(key, QStringLiteral("cannot read %1: %2").arg(path, named.errorString()));
-        return path;
+        if (path.isEmpty())
+            return std::nullopt;
+        QString error;
+        std::optional<QByteArray> content = boundedfile::read(path, maxBytes, &error);
+        if (!content)
+            fail(key, QStringLiteral("cannot read %1: %2").arg(path, error));
+        return content;
     }
 
 private:
-    QSettings& ini;
+    const initext::Section& keys;
     const QString& file;
-    const QString name;
 };
 
 // A topic prefix is one or more whole topic levels without wildcards.
@@ -105,13 +105,22 @@ QString topicPrefix(const Section& section, const char* key, const QString& fall
 
 // The password file's text without the line end an editor leaves after it.
 QString password(const Section& section) {
-    QFile file(section.readableFile("password_file"));
-    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
-        return QString();
-    QByteArray text = file.readAll();
+    QByteArray text = section.smallFile("password_file", MAX_PASSWORD_BYTES).value_or(QByteArray());
     while (text.endsWith('\n') || text.endsWith('\r'))
         text.chop(1);
     return QString::fromUtf8(text);
+}
+
+// The authority's file, checked as the TLS library will read it when the client connects: a file
+// it cannot use would fail every connection.
+QString authorityFile(const Section& section) {
+    const std::optional<QByteArray> pem = section.smallFile("ca_file", MAX_AUTHORITY_BYTES);
+    if (pem && !authorityfile::holdsCertificates(*pem))
+        section.fail(QStringLiteral("ca_file"),
+                     QStringLiteral("%1 holds no certificate in PEM form: name the PEM file of the authority "
+                                    "that signed the broker's certificate")
+                         .arg(section.text("ca_file")));
+    return section.text("ca_file");
 }
 
 BrokerConfig readBroker(const Section& section) {
@@ -122,7 +131,7 @@ BrokerConfig readBroker(const Section& section) {
     broker.clientId = section.nonEmpty("client_id", broker.clientId);
     broker.user = section.text("user");
     broker.password = password(section);
-    broker.caFile = section.readableFile("ca_file");
+    broker.caFile = authorityFile(section);
     broker.topicPrefix = topicPrefix(section, "topic_prefix", broker.topicPrefix);
     broker.discoveryPrefix = topicPrefix(section, "discovery_prefix", broker.discoveryPrefix);
     return broker;
@@ -202,43 +211,52 @@ PortConfig readPort(const Section& section, const ConnectionSettings& stored) {
     return port;
 }
 
-void requireDistinctPath(const QList<PortConfig>& ports, const Section& section, const QString& path) {
+// The device a line's path stands for: links followed when it is there now, else the path made
+// plain (no doubled slash, no dot).
+QString deviceOf(const QString& path) {
+    const QString device = QDir::cleanPath(portaccess::devicePath(path));
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    return canonical.isEmpty() ? device : canonical;
+}
+
+void requireDistinctDevice(const QList<PortConfig>& ports, const Section& section, const QString& path) {
+    const QString device = deviceOf(path);
     for (const PortConfig& other : ports) {
         if (other.path == path)
             section.fail(QStringLiteral("path"),
                          QStringLiteral("%1 is the line of [%2] already").arg(path, other.section));
+        if (deviceOf(other.path) == device)
+            section.fail(QStringLiteral("path"), QStringLiteral("%1 is the line of [%2] already: both are %3")
+                                                     .arg(path, other.section, device));
     }
 }
 
-void readSection(QSettings& ini, const QString& file, const QString& name, const ConnectionSettings& stored,
+void readSection(const initext::Section& keys, const QString& file, const ConnectionSettings& stored,
                  BridgeConfig& config) {
-    const Section section(ini, file, name);
-    if (name == QLatin1String(BROKER)) {
+    const Section section(keys, file);
+    if (keys.name == QLatin1String(BROKER)) {
         config.broker = readBroker(section);
-    } else if (name == QLatin1String(POLL)) {
+    } else if (keys.name == QLatin1String(POLL)) {
         config.pollSeconds = readPoll(section, config.pollSeconds);
     } else {
         const PortConfig port = readPort(section, stored);
-        requireDistinctPath(config.ports, section, port.path);
+        requireDistinctDevice(config.ports, section, port.path);
         config.ports.append(port);
     }
 }
 
-BridgeConfig read(const QString& path, const ConnectionSettings& stored) {
-    const QString& file = path;
-    QFile readable(path);
-    if (!readable.open(QIODevice::ReadOnly))
-        throw Problem{QStringLiteral("%1: cannot read: %2").arg(path, readable.errorString())};
-    QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError)
-        throw Problem{QStringLiteral("%1: not an INI file").arg(file)};
-    const QStringList outside = ini.childKeys();
-    if (!outside.isEmpty())
-        throw Problem{QStringLiteral("%1: %2: key outside any section").arg(file, outside.first())};
+BridgeConfig read(const QString& file, const ConnectionSettings& stored) {
+    QString error;
+    const std::optional<QByteArray> text = boundedfile::read(file, MAX_CONFIGURATION_BYTES, &error);
+    if (!text)
+        throw Problem{QStringLiteral("%1: cannot read: %2").arg(file, error)};
+    const std::optional<QList<initext::Section>> sections = initext::parse(*text, &error);
+    if (!sections)
+        throw Problem{QStringLiteral("%1: %2").arg(file, error)};
     BridgeConfig config;
     config.pollSeconds = settingsstore::pollSeconds(stored);
-    for (const QString& name : ini.childGroups())
-        readSection(ini, file, name, stored, config);
+    for (const initext::Section& section : *sections)
+        readSection(section, file, stored, config);
     if (config.ports.isEmpty())
         throw Problem{QStringLiteral("%1: no serial line: add a section with a path").arg(file)};
     return config;

@@ -33,11 +33,13 @@ struct BridgeConfig {
     int pollSeconds = 0;
     QList<PortConfig> ports;
 
-    // Reads an INI file: [broker], [poll] and one section per serial line. The line parameters,
-    // the addresses and the poll interval a file leaves out are those of the stored connection
-    // settings. Nothing when the file is unreadable, malformed, has an unknown key or section, a
-    // value out of range or a line without a path; error then holds one line naming the file,
-    // the section and the key.
+    // Reads an INI file in UTF-8 (a regular file of at most 1 MiB): [broker], [poll] and one
+    // section per serial line. The line parameters, the addresses and the poll interval a file
+    // leaves out are those of the stored connection settings. Nothing when the file cannot be
+    // read, is malformed, has a section or a key twice, an unknown key or section, a value out of
+    // range, a line without a path or two lines on one device, a password file that is not a
+    // regular file of at most 4 KiB or an authority's file without a certificate; error then
+    // holds one line naming the file, the section and the key.
     static std::optional<BridgeConfig> load(const QString& path, const ConnectionSettings& stored,
                                             QString* error);
 };

@@ -1,5 +1,6 @@
 #include "bridge/bus_poller.h"
 
+#include "link/port_access.h"
 #include "link/serial_port_manager.h"
 #include "session/parameter_jobs.h"
 #include "session/read_cycle_job.h"
@@ -22,8 +23,11 @@ void BusPoller::start() {
         startRound();
         return;
     }
-    emit logLine(QStringLiteral("[%1] cannot open %2: %3; trying again every second")
-                     .arg(port.section, port.path, session.link().transport().errorString()));
+    SerialPortManager& link = session.link();
+    emit logLine(
+        QStringLiteral("[%1] cannot open %2: %3; trying again every second")
+            .arg(port.section, port.path,
+                 portaccess::explain(link.openFailure(), port.path, link.transport().errorString())));
     reconnector.start(port.path);
 }
 
@@ -85,6 +89,8 @@ void BusPoller::readCycle(uint8_t address) {
 void BusPoller::afterCycle(uint8_t address, const JobResult& result) {
     const auto* cycle = qobject_cast<const ReadCycleJob*>(job.get());
     if (!result.ok() || !cycle) {
+        // Whatever answers at this address next may be another board.
+        named.remove(address);
         bridge.reportFailure(boardAt(address));
     } else {
         const uint8_t* image = session.image().bytes();
@@ -103,8 +109,10 @@ void BusPoller::afterCycle(uint8_t address, const JobResult& result) {
     readNextBoard();
 }
 
-// No board of the line can be reached until the port is back.
+// No board of the line can be reached until the port is back, and the boards behind it then may
+// be others.
 void BusPoller::onPortLost() {
+    named.clear();
     for (uint8_t address : port.addresses)
         bridge.reportFailure(boardAt(address));
     next = -1;

@@ -12,7 +12,9 @@
 
 // One serial line of the bridge: its own board session reads the line's boards one after another,
 // every poll interval, and hands each board's state, or its failure, to the bridge. A board's
-// parameters are read in full until it has been named. A lost port is opened again once a second.
+// parameters are read in full until it has been named, and again whenever it answers after a
+// failure or after the port was lost, as it may be another board by then. A lost port is opened
+// again once a second.
 class BusPoller : public QObject {
     Q_OBJECT
 public:

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <algorithm>
 
 namespace hadiscovery {
@@ -99,10 +98,25 @@ QList<Sensor> protectionSensors() {
     return sensors;
 }
 
-// Discovery wants node and object ids of letters, digits, _ and - only.
+bool isKeptInIds(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Discovery wants node and object ids of letters, digits, _ and - only. Every other character,
+// and _ itself, is escaped with _ (_ as __, others as _ and two hexadecimal digits of each UTF-8
+// byte), so that two ids never become one.
 QString discoveryId(const QString& text) {
-    static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9_-]"));
-    return QString(text).replace(other, QStringLiteral("_"));
+    QString id;
+    for (const char byte : text.toUtf8()) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (byte == '_')
+            id += QLatin1String("__");
+        else if (isKeptInIds(byte))
+            id += QLatin1Char(byte);
+        else
+            id += QStringLiteral("_%1").arg(code, 2, 16, QLatin1Char('0'));
+    }
+    return id;
 }
 
 QJsonObject device(const BoardDescription& board) {

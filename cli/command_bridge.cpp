@@ -25,8 +25,12 @@ int runBridge(const CliOptions& options) {
         printError(QStringLiteral("cannot watch for interrupts"));
         return exitcode::FAILED;
     }
-    Bridge bridge(config->broker);
+    Bridge bridge(config->broker, config->ports);
     QObject::connect(&bridge, &Bridge::logLine, [](const QString& line) { printError(line); });
+    if (!bridge.start(&error)) {
+        printError(error);
+        return exitcode::FAILED;
+    }
     std::vector<std::unique_ptr<BusPoller>> pollers;
     for (const PortConfig& port : config->ports) {
         pollers.push_back(std::make_unique<BusPoller>(port, bridge, config->pollSeconds));

@@ -1,28 +1,10 @@
 #include "cli/link_session.h"
 
 #include "cli/console.h"
+#include "link/port_access.h"
 #include "link/port_reconnector.h"
 
 #include <QEventLoop>
-
-namespace {
-
-// What the user can do about a port that would not open.
-QString openFailureReason(SerialPortManager& manager, const QString& portName) {
-    const QString device = portaccess::devicePath(portName);
-    switch (manager.openFailure()) {
-    case PortOpenFailure::NoAccess:
-        return QStringLiteral("you have no permission to read and write %1; get it with "
-                              "\"sudo usermod -aG dialout $USER\", then log out and log in again")
-            .arg(device);
-    case PortOpenFailure::InUse:
-        return QStringLiteral("%1 is in use by another program").arg(device);
-    default:
-        return manager.transport().errorString();
-    }
-}
-
-} // namespace
 
 LinkSession::LinkSession(const QString& portName, const SerialParameters& parameters, uint8_t address)
     : portName(portName), parameters(parameters) {
@@ -38,7 +20,9 @@ bool LinkSession::open(QString& error) {
         return false;
     }
     if (!link().openPort(portName, parameters)) {
-        error = QStringLiteral("cannot open port %1: %2").arg(portName, openFailureReason(link(), portName));
+        error = QStringLiteral("cannot open port %1: %2")
+                    .arg(portName, portaccess::explain(link().openFailure(), portName,
+                                                       link().transport().errorString()));
         return false;
     }
     return true;

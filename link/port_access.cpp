@@ -22,4 +22,18 @@ PortOpenFailure classify(QSerialPort::SerialPortError error, const QString& devi
     return accessible(devicePath) ? PortOpenFailure::InUse : PortOpenFailure::NoAccess;
 }
 
+QString explain(PortOpenFailure failure, const QString& portName, const QString& errorText) {
+    const QString device = devicePath(portName);
+    switch (failure) {
+    case PortOpenFailure::NoAccess:
+        return QStringLiteral("you have no permission to read and write %1; get it with "
+                              "\"sudo usermod -aG dialout $USER\", then log out and log in again")
+            .arg(device);
+    case PortOpenFailure::InUse:
+        return QStringLiteral("%1 is in use by another program").arg(device);
+    default:
+        return errorText;
+    }
+}
+
 } // namespace portaccess

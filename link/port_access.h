@@ -27,4 +27,8 @@ QString devicePath(const QString& portName);
 PortOpenFailure classify(QSerialPort::SerialPortError error, const QString& devicePath,
                          const AccessCheck& accessible = canReadAndWrite);
 
+// Why the port would not open and what to do about it, for the command line and the bridge; for
+// any other failure the port's own error text.
+QString explain(PortOpenFailure failure, const QString& portName, const QString& errorText);
+
 } // namespace portaccess

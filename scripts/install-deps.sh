@@ -11,7 +11,7 @@ PACKAGES=(
     xvfb xauth
     clang libclang-rt-14-dev clang-format
     help2man dpkg-dev file lintian
-    libmosquitto-dev mosquitto mosquitto-clients
+    libmosquitto-dev mosquitto mosquitto-clients libssl-dev openssl
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "board_state.h"
 #include "bridge/bridge.h"
 #include "bridge/ha_discovery.h"
+#include "params/eeprom_map.h"
+#include "params/field_codec.h"
 #include "support/broker_process.h"
 
 #include <QJsonDocument>
@@ -29,6 +31,12 @@ struct PolledBoard {
         : address{section, busAddress}, id(expectedId) {
         makeBusBoard(model, busAddress);
     }
+    void setSerialNumber(const QString& serial) {
+        uint8_t image[protocol::EEPROM_SIZE];
+        std::copy_n(model.eeprom(), protocol::EEPROM_SIZE, image);
+        fieldcodec::storeText(*eeprommap::fieldByKey("serial_number"), serial, image);
+        model.loadImage(image);
+    }
     QJsonObject state() { return stateOf(model); }
     QString stateLine(const QJsonObject& state) const {
         return "kelvane/" + id + "/state " + QJsonDocument(state).toJson(QJsonDocument::Compact);
@@ -37,6 +45,20 @@ struct PolledBoard {
         return "kelvane/" + id + "/availability " + availability;
     }
 };
+
+// The lines of a configuration that polls these boards, each on /dev/tty-<section>.
+QList<PortConfig> linesOf(const QList<const PolledBoard*>& boards) {
+    QList<PortConfig> lines;
+    for (const PolledBoard* board : boards) {
+        const QString& section = board->address.section;
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&section](const PortConfig& other) { return other.section == section; });
+        if (line == lines.end())
+            line = lines.insert(lines.end(), PortConfig{section, "/dev/tty-" + section, {}, {}});
+        line->addresses << board->address.address;
+    }
+    return lines;
+}
 
 QStringList logged(const QSignalSpy& spy) {
     QStringList lines;
@@ -55,6 +77,8 @@ private slots:
     void publishesEveryBoardAndItsAvailability();
     void logsOneLinePerBrokerChange();
     void leavesBoardsItCannotNameAlone();
+    void neverGivesOneIdToTwoBoards_data();
+    void neverGivesOneIdToTwoBoards();
 
 private:
     bool identify(Bridge& bridge, PolledBoard& board);
@@ -82,7 +106,8 @@ void TestBridge::publishesEveryBoardAndItsAvailability() {
     TopicWatcher watcher(broker.port());
     PolledBoard boards[] = {{"bus1", 0x16, "KV0016"}, {"bus1", 0x18, "KV0018"}, {"bus2", 0x16, "bus2-16"}};
     boards[2].model.loadImage(boards[0].model.eeprom());
-    auto bridge = std::make_unique<Bridge>(brokerAt(broker.port()));
+    auto bridge =
+        std::make_unique<Bridge>(brokerAt(broker.port()), linesOf({&boards[0], &boards[1], &boards[2]}));
     QSignalSpy logs(bridge.get(), &Bridge::logLine);
     for (PolledBoard& board : boards) {
         QVERIFY(identify(*bridge, board));
@@ -107,9 +132,10 @@ void TestBridge::publishesEveryBoardAndItsAvailability() {
     KELVANE_WAIT_FOR_LINE(watcher, silent.stateLine(state));
     QTRY_VERIFY(watcher.seen().lastIndexOf(silent.availabilityLine("online")) >
                 watcher.seen().lastIndexOf(silent.availabilityLine("offline")));
-    QCOMPARE(logged(logs), QStringList({QStringLiteral("connected to broker 127.0.0.1:%1").arg(broker.port()),
-                                        "board KV0018 ([bus1] 0x18) stopped answering",
-                                        "board KV0018 ([bus1] 0x18) answers again"}));
+    QCOMPARE(logged(logs),
+             QStringList({QStringLiteral("connected to broker 127.0.0.1:%1").arg(broker.port()),
+                          "board KV0018 ([bus1] 0x18, /dev/tty-bus1, 115200 baud) stopped answering",
+                          "board KV0018 ([bus1] 0x18, /dev/tty-bus1, 115200 baud) answers again"}));
 
     bridge.reset();
     for (const PolledBoard& board : boards)
@@ -120,9 +146,9 @@ void TestBridge::publishesEveryBoardAndItsAvailability() {
 void TestBridge::logsOneLinePerBrokerChange() {
     BrokerProcess broker(dir->path());
     QVERIFY2(broker.start(), broker.log().constData());
-    Bridge bridge(brokerAt(broker.port()));
-    QSignalSpy logs(&bridge, &Bridge::logLine);
     PolledBoard boards[] = {{"bus1", 0x16, "KV0016"}, {"bus1", 0x17, "KV0017"}, {"bus2", 0x1E, "KV001E"}};
+    Bridge bridge(brokerAt(broker.port()), linesOf({&boards[0], &boards[1], &boards[2]}));
+    QSignalSpy logs(&bridge, &Bridge::logLine);
     for (PolledBoard& board : boards)
         QVERIFY(identify(bridge, board));
     QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 1, CONNECT_MS);
@@ -145,19 +171,56 @@ void TestBridge::logsOneLinePerBrokerChange() {
     QCOMPARE(lines.at(2), "connected to broker " + where);
 }
 
-// A board whose image has not come is not published, and an image of the wrong size names none.
+// A board whose image has not come is not published, and an image of the wrong size names none;
+// that it does not answer is said once.
 void TestBridge::leavesBoardsItCannotNameAlone() {
     BrokerProcess broker(dir->path());
-    Bridge bridge(brokerAt(broker.port()));
+    const PolledBoard polled("bus1", 0x16, QString());
+    Bridge bridge(brokerAt(broker.port()), linesOf({&polled}));
     QSignalSpy logs(&bridge, &Bridge::logLine);
-    const BoardAddress board{"bus1", 0x16};
+    const BoardAddress& board = polled.address;
     bridge.publishState(board, QJsonObject{{"soc", 65}});
+    bridge.reportFailure(board);
     bridge.reportFailure(board);
     QString error;
     QVERIFY(!bridge.identify(board, QByteArray(511, 'K'), VERSION, &error));
-    QCOMPARE(error, "board at [bus1] 0x16: a parameter image of 512 bytes, not 511");
+    QCOMPARE(error,
+             "board at [bus1] 0x16 (/dev/tty-bus1, 115200 baud): a parameter image of 512 bytes, not 511");
+    QVERIFY(!bridge.identify({"bus2", 0x16}, imageOf(polled.model), VERSION, &error));
+    QCOMPARE(error, "[bus2] 0x16 is no board of the bridge");
     QCOMPARE(bridge.boardId(board), QString());
-    QVERIFY(logs.isEmpty());
+    QCOMPARE(logged(logs), QStringList{"board at [bus1] 0x16 (/dev/tty-bus1, 115200 baud) does not answer"});
+}
+
+void TestBridge::neverGivesOneIdToTwoBoards_data() {
+    QTest::addColumn<bool>("serialFirst");
+    QTest::newRow("the serial number read first") << true;
+    QTest::newRow("the board without one read first") << false;
+}
+
+// A board's serial number is the fallback id of another board of the bridge, which has no serial
+// number to go by: each board keeps an id and a connection of its own.
+void TestBridge::neverGivesOneIdToTwoBoards() {
+    QFETCH(bool, serialFirst);
+    BrokerProcess broker(dir->path());
+    QVERIFY2(broker.start(), broker.log().constData());
+    TopicWatcher watcher(broker.port());
+    PolledBoard withSerial("a", 0x16, "a-16");
+    PolledBoard withoutSerial("b", 0x16, "b-16");
+    withSerial.setSerialNumber("b-16");
+    withoutSerial.setSerialNumber(QString());
+    Bridge bridge(brokerAt(broker.port()), linesOf({&withSerial, &withoutSerial}));
+    PolledBoard* order[] = {&withSerial, &withoutSerial};
+    if (!serialFirst)
+        std::swap(order[0], order[1]);
+    for (PolledBoard* board : order)
+        QVERIFY2(identify(bridge, *board), qPrintable(bridge.boardId(board->address)));
+    for (PolledBoard* board : order) {
+        const QJsonObject state = board->state();
+        bridge.publishState(board->address, state);
+        KELVANE_WAIT_FOR_LINE(watcher, board->stateLine(state));
+    }
+    QVERIFY2(!broker.log().contains("already connected"), broker.log().constData());
 }
 
 QTEST_GUILESS_MAIN(TestBridge)

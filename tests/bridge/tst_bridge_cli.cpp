@@ -45,12 +45,12 @@ private slots:
     void killedBridgeLeavesEveryBoardOffline();
     void brokerThatComesBackGetsTheBoardsAgain();
     void silentBoardGoesOfflineAndComesBack();
-    void unusableConfigurationStartsNothing_data();
-    void unusableConfigurationStartsNothing();
+    void anotherBoardBehindAPortIsAnotherBoard();
+    void anotherHostKeepsItsOwnConnections();
 
 private:
-    bool startSecondLine();
-    void writeConfig();
+    bool startSecondLine(const QStringList& arguments = {"--address", "0x19"});
+    void writeConfig(const QString& config, const QString& firstPath, const QString& secondPath);
     bool waitUntilEveryBoardIsOnline(TopicWatcher& watcher);
     QJsonObject latestState(TopicWatcher& watcher, const char* id);
     // What the bridge has said so far.
@@ -76,7 +76,7 @@ void BridgeCommandTest::init() {
     firstLine = std::make_unique<SimProcess>(QStringList{"--address", "0x16,0x17,0x18"});
     QVERIFY2(firstLine->start(), qPrintable(firstLine->error()));
     QVERIFY(startSecondLine());
-    writeConfig();
+    writeConfig(dir->filePath("bridge.ini"), firstLine->portPath(), dir->filePath("line2"));
     bridge = std::make_unique<QProcess>();
     bridge->setProcessChannelMode(QProcess::MergedChannels);
     bridge->start(cliPath(), {"bridge", "--config", dir->filePath("bridge.ini")});
@@ -103,8 +103,8 @@ void BridgeCommandTest::cleanup() {
 
 // The second line's port is reached through a link of the test's own, which a new simulator
 // takes over as a board that comes back on the same port.
-bool BridgeCommandTest::startSecondLine() {
-    secondLine = std::make_unique<SimProcess>(QStringList{"--address", "0x19"});
+bool BridgeCommandTest::startSecondLine(const QStringList& arguments) {
+    secondLine = std::make_unique<SimProcess>(arguments);
     if (!secondLine->start())
         return false;
     const QString link = dir->filePath("line2");
@@ -112,8 +112,9 @@ bool BridgeCommandTest::startSecondLine() {
     return QFile::link(secondLine->portPath(), link);
 }
 
-void BridgeCommandTest::writeConfig() {
-    QFile file(dir->filePath("bridge.ini"));
+void BridgeCommandTest::writeConfig(const QString& config, const QString& firstPath,
+                                    const QString& secondPath) {
+    QFile file(config);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QStringLiteral("[broker]\nhost=127.0.0.1\nport=%1\nclient_id=kelvane-test\n"
                               "topic_prefix=kelvane\ndiscovery_prefix=homeassistant\n\n"
@@ -121,7 +122,7 @@ void BridgeCommandTest::writeConfig() {
                               "[line1]\npath=%2\nbaud=115200\naddresses=0x16,0x17,0x18\n\n"
                               "[line2]\npath=%3\naddresses=0x19\n")
                    .arg(broker->port())
-                   .arg(firstLine->portPath(), dir->filePath("line2"))
+                   .arg(firstPath, secondPath)
                    .toUtf8());
 }
 
@@ -194,35 +195,63 @@ void BridgeCommandTest::silentBoardGoesOfflineAndComesBack() {
                              WAIT_MS);
     QVERIFY(watcher.saw(availability("KV0016", "online")));
     const QByteArray& log = bridgeLog();
-    QCOMPARE(log.count("board KV0001 ([line2] 0x19) stopped answering"), 1);
-    QCOMPARE(log.count("board KV0001 ([line2] 0x19) answers again"), 1);
+    const QByteArray board =
+        "board KV0001 ([line2] 0x19, " + dir->filePath("line2").toUtf8() + ", 115200 baud)";
+    QCOMPARE(log.count(board + " stopped answering"), 1);
+    QCOMPARE(log.count(board + " answers again"), 1);
 }
 
-void BridgeCommandTest::unusableConfigurationStartsNothing_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("named");
-    QTest::newRow("unknown key") << "[broker]\nhots=127.0.0.1\n[line1]\npath=/dev/null\n"
-                                 << "[broker] hots";
-    QTest::newRow("line without a path") << "[line1]\nbaud=9600\n"
-                                         << "[line1] path";
+// The second line's board is swapped for one with another serial number at the same address: a
+// board of its own, and the one it replaced is offline.
+void BridgeCommandTest::anotherBoardBehindAPortIsAnotherBoard() {
+    TopicWatcher watcher(broker->port());
+    QVERIFY(waitUntilEveryBoardIsOnline(watcher));
+    secondLine.reset();
+    KELVANE_WAIT_FOR_LINE(watcher, availability("KV0001", "offline"));
+    QVERIFY(startSecondLine({"--address", "0x19,0x1A"}));
+    KELVANE_WAIT_FOR_LINE(watcher, availability("KV0019", "online"));
+    QTRY_VERIFY_WITH_TIMEOUT(!latestState(watcher, "KV0019").isEmpty(), WAIT_MS);
+    QCOMPARE(latestState(watcher, "KV0019").value("cells").toArray().size(), 24);
+    QCOMPARE(watcher.seen().filter("kelvane/KV0001/availability ").last(), availability("KV0001", "offline"));
+    QTRY_VERIFY2_WITH_TIMEOUT(bridgeLog().contains("board KV0019 ([line2] 0x19, " +
+                                                   dir->filePath("line2").toUtf8() +
+                                                   ", 115200 baud) answers in place of board KV0001"),
+                              bridgeLog().constData(), WAIT_MS);
+    QVERIFY2(!bridgeLog().contains("KV0001 ([line2] 0x19, " + dir->filePath("line2").toUtf8() +
+                                   ", 115200 baud) answers again"),
+             bridgeLog().constData());
 }
 
-void BridgeCommandTest::unusableConfigurationStartsNothing() {
-    QFETCH(QString, text);
-    QFETCH(QString, named);
-    bridge->kill();
-    bridge->waitForFinished();
-    QFile file(dir->filePath("bad.ini"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-    file.close();
-    QProcess run;
-    run.start(cliPath(), {"bridge", "--config", file.fileName()});
-    QVERIFY(run.waitForFinished(WAIT_MS));
-    QCOMPARE(run.exitCode(), 2);
-    const QString error = QString::fromUtf8(run.readAllStandardError());
-    QVERIFY2(error.contains(named), qPrintable(error));
-    QCOMPARE(error.count('\n'), 1);
+// A second host runs the same configuration with boards of the same serial numbers: each keeps its
+// own connections, none takes the other's.
+void BridgeCommandTest::anotherHostKeepsItsOwnConnections() {
+    if (QProcess::execute("unshare", {"--uts", "--map-root-user", "true"}) != 0)
+        QSKIP("no namespace of its own for a second host name (unshare --uts --map-root-user)");
+    TopicWatcher watcher(broker->port());
+    QVERIFY(waitUntilEveryBoardIsOnline(watcher));
+    SimProcess otherFirstLine({"--address", "0x16,0x17,0x18"});
+    SimProcess otherSecondLine({"--address", "0x19"});
+    QVERIFY2(otherFirstLine.start(), qPrintable(otherFirstLine.error()));
+    QVERIFY2(otherSecondLine.start(), qPrintable(otherSecondLine.error()));
+    const QString otherConfig = dir->filePath("other-host.ini");
+    writeConfig(otherConfig, otherFirstLine.portPath(), otherSecondLine.portPath());
+    QProcess otherHost;
+    otherHost.setProcessChannelMode(QProcess::MergedChannels);
+    otherHost.start("unshare", {"--uts", "--map-root-user", "sh", "-c",
+                                "hostname kelvane-other-host && exec \"$0\" bridge --config \"$1\"",
+                                cliPath(), otherConfig});
+    QVERIFY(otherHost.waitForStarted());
+    QByteArray otherSaid;
+    QTRY_VERIFY2_WITH_TIMEOUT((otherSaid += otherHost.readAll()).contains("connected to broker"),
+                              otherSaid.constData(), WAIT_MS);
+    // Two rounds of both bridges after the other host's first client connected.
+    const int seenBefore = watcher.seen().filter("kelvane/KV0001/state ").size();
+    QTRY_VERIFY_WITH_TIMEOUT(watcher.seen().filter("kelvane/KV0001/state ").size() >= seenBefore + 4,
+                             WAIT_MS);
+    otherHost.kill();
+    otherHost.waitForFinished();
+    QVERIFY2(!broker->log().contains("already connected"), broker->log().constData());
+    QVERIFY2(!bridgeLog().contains("lost the broker"), bridgeLog().constData());
 }
 
 QTEST_GUILESS_MAIN(BridgeCommandTest)

@@ -1,4 +1,5 @@
 #include "bridge/bridge_config.h"
+#include "support/test_authority.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,29 +63,45 @@ class TestBridgeConfig : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void readsTheFile_data();
     void readsTheFile();
     void refusesTheFile_data();
     void refusesTheFile();
     void refusesAFileThatCannotBeRead();
+    void refusesTextThatIsNotUtf8();
 
 private:
-    // Writes the text, with DIR standing for the test's folder, as a file of its own there: the
-    // settings store may take a file written again in the same second at the same size for
-    // unchanged.
+    // Writes the text, with DIR standing for the test's folder, as a file of its own there.
     QString write(QString text);
 
     QTemporaryDir dir;
     int written = 0;
 };
 
+// The files a configuration names: a password, an authority's certificate and one cut short,
+// files at and beyond the size a password may have, a link to a device.
+void TestBridgeConfig::initTestCase() {
+    TestAuthority authority(dir.path(), "test");
+    QVERIFY2(authority.make(), qPrintable(authority.error()));
+    QFile certificate(authority.certificate());
+    QVERIFY(certificate.open(QIODevice::ReadOnly));
+    const QByteArray pem = certificate.readAll();
+    const QList<QPair<QString, QByteArray>> files = {
+        {"password", "s3cret with spaces\r\n"},
+        {"cut-short.crt", pem.left(pem.size() / 2)},
+        {"password-4096", QByteArray(4095, 'p') + '\n'},
+        {"password-4097", QByteArray(4096, 'p') + '\n'},
+    };
+    for (const auto& file : files) {
+        QFile written(dir.filePath(file.first));
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        QCOMPARE(written.write(file.second), file.second.size());
+    }
+    QVERIFY(QFile::link("/dev/null", dir.filePath("serial-link")));
+}
+
 QString TestBridgeConfig::write(QString text) {
-    QFile secret(dir.filePath("password"));
-    secret.open(QIODevice::WriteOnly);
-    secret.write("s3cret with spaces\r\n");
-    QFile authority(dir.filePath("ca.crt"));
-    authority.open(QIODevice::WriteOnly);
-    authority.write("-----BEGIN CERTIFICATE-----\n");
     const QString path = dir.filePath(QStringLiteral("bridge-%1.ini").arg(++written));
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -109,21 +126,33 @@ void TestBridgeConfig::readsTheFile_data() {
            "[bus1] /dev/ttyUSB0 9600 7E2 1a";
     QTest::newRow("every key at an edge of its range, two lines")
         << "[broker]\nhost=broker.example\nport=65535\nclient_id=cabinet-3\nuser=bridge\n"
-           "password_file=DIR/password\nca_file=DIR/ca.crt\ntopic_prefix=site/cabinet\ndiscovery_prefix=ha\n"
+           "password_file=DIR/password\nca_file=DIR/test-ca.crt\ntopic_prefix=site/"
+           "cabinet\ndiscovery_prefix=ha\n"
            "[poll]\ninterval=99999\n"
            "[bus_1]\npath=/dev/serial/by-id/usb-rs485\nbaud=1200\ndata_bits=5\nparity=Mark\nstop_bits=1\n"
            "addresses=0x1E, 22 ,0X17\n"
            "[bus-2]\npath=/dev/ttyUSB1\nbaud=4000000\ndata_bits=8\nparity=none\nstop_bits=2\naddresses=30\n"
-        << "broker.example:65535 id=cabinet-3 user=bridge password=s3cret with spaces ca=ca.crt "
+        << "broker.example:65535 id=cabinet-3 user=bridge password=s3cret with spaces ca=test-ca.crt "
            "topics=site/cabinet "
-           "discovery=ha poll=99999 | [bus-2] /dev/ttyUSB1 4000000 8N2 1e | "
-           "[bus_1] /dev/serial/by-id/usb-rs485 1200 5M1 1e,16,17";
+           "discovery=ha poll=99999 | [bus_1] /dev/serial/by-id/usb-rs485 1200 5M1 1e,16,17 | "
+           "[bus-2] /dev/ttyUSB1 4000000 8N2 1e";
     QTest::newRow("lowest port and interval, all nine addresses")
         << "[broker]\nport=1\n[poll]\ninterval=2\n[b]\npath=/dev/ttyS0\n"
            "addresses=0x16,0x17,0x18,0x19,0x1a,0x1b,0x1c,0x1d,0x1e\n"
         << "127.0.0.1:1 id=kelvane-bridge user= password= ca= topics=kelvane discovery=homeassistant poll=2 "
            "| "
            "[b] /dev/ttyS0 9600 7E2 16,17,18,19,1a,1b,1c,1d,1e";
+    QTest::newRow("a path in UTF-8, comments, a byte order mark and CR LF")
+        << "\uFEFF; the bus of the cabinet\r\n[bus1]\r\n# its adapter\r\npath = /dev/tty-ü \r\n"
+        << "127.0.0.1:1883 id=kelvane-bridge user= password= ca= topics=kelvane discovery=homeassistant "
+           "poll=7 | [bus1] /dev/tty-ü 9600 7E2 1a";
+    QTest::newRow("a password of 4 KiB with its line end")
+        << "[broker]\npassword_file=DIR/password-4096\n[bus1]\npath=/dev/ttyUSB0\n"
+        << "127.0.0.1:1883 id=kelvane-bridge user= password=" + QString(4095, 'p') +
+               " ca= topics=kelvane discovery=homeassistant poll=7 | [bus1] /dev/ttyUSB0 9600 7E2 1a";
+    QTest::newRow("a file of 1 MiB") << "[bus1]\npath=/dev/ttyUSB0\n;" + QString(1048576 - 27, 'x') + "\n"
+                                     << "127.0.0.1:1883 id=kelvane-bridge user= password= ca= topics=kelvane "
+                                        "discovery=homeassistant poll=7 | [bus1] /dev/ttyUSB0 9600 7E2 1a";
 }
 
 void TestBridgeConfig::readsTheFile() {
@@ -190,7 +219,42 @@ void TestBridgeConfig::refusesTheFile_data() {
     QTest::newRow("one port for two lines")
         << line + "[bus2]\npath=/dev/ttyUSB0\n"
         << "FILE: [bus2] path: /dev/ttyUSB0 is the line of [bus1] already";
-    QTest::newRow("malformed") << "[broker\nhost=x\n" + line << "FILE: not an INI file";
+    QTest::newRow("malformed") << "[broker\nhost=x\n" + line
+                               << "FILE: line 1: [broker is neither a [section] nor a key=value line";
+    QTest::newRow("a section twice") << line + "[broker]\nport=1\n[bus1]\npath=/dev/ttyUSB1\n"
+                                     << "FILE: [bus1]: section given twice (lines 1 and 5)";
+    QTest::newRow("a key twice") << line + "baud=9600\npath=/dev/ttyUSB1\n"
+                                 << "FILE: [bus1] path: given twice (lines 2 and 4)";
+    QTest::newRow("a key twice, once empty")
+        << "[broker]\nuser=\nuser=bridge\n" + line << "FILE: [broker] user: given twice (lines 2 and 3)";
+    QTest::newRow("one device, a doubled slash")
+        << "[bus1]\npath=/dev/null\n[bus2]\npath=/dev//null\n"
+        << "FILE: [bus2] path: /dev//null is the line of [bus1] already: both are /dev/null";
+    QTest::newRow("one device, a link to it")
+        << "[bus1]\npath=/dev/null\n[bus2]\npath=DIR/serial-link\n"
+        << "FILE: [bus2] path: DIR/serial-link is the line of [bus1] already: both are /dev/null";
+    QTest::newRow("one device that is not there now, a dot")
+        << "[bus1]\npath=/dev/ttyUSB7\n[bus2]\npath=/dev/./ttyUSB7\n"
+        << "FILE: [bus2] path: /dev/./ttyUSB7 is the line of [bus1] already: both are /dev/ttyUSB7";
+    QTest::newRow("one device, by its name and its path")
+        << "[bus1]\npath=ttyUSB7\n[bus2]\npath=/dev/ttyUSB7\n"
+        << "FILE: [bus2] path: /dev/ttyUSB7 is the line of [bus1] already: both are /dev/ttyUSB7";
+    QTest::newRow("password file longer than 4 KiB")
+        << "[broker]\npassword_file=DIR/password-4097\n" + line
+        << "FILE: [broker] password_file: cannot read DIR/password-4097: more than 4096 bytes";
+    QTest::newRow("password file a device") << "[broker]\npassword_file=/dev/null\n" + line
+                                            << "FILE: [broker] password_file: cannot read /dev/null: not a "
+                                               "regular file";
+    QTest::newRow("file longer than 1 MiB") << line + ";" + QString(1048576, 'x') + "\n"
+                                            << "FILE: cannot read: more than 1048576 bytes";
+    QTest::newRow("authority no certificate")
+        << "[broker]\nca_file=DIR/password\n" + line
+        << "FILE: [broker] ca_file: DIR/password holds no certificate in PEM form: name the PEM file of the "
+           "authority that signed the broker's certificate";
+    QTest::newRow("authority cut short")
+        << "[broker]\nca_file=DIR/cut-short.crt\n" + line
+        << "FILE: [broker] ca_file: DIR/cut-short.crt holds no certificate in PEM form: name the PEM file of "
+           "the authority that signed the broker's certificate";
 }
 
 void TestBridgeConfig::refusesTheFile() {
@@ -207,6 +271,18 @@ void TestBridgeConfig::refusesAFileThatCannotBeRead() {
     QString error;
     QVERIFY(!BridgeConfig::load(path, storedSettings(), &error));
     QCOMPARE(error, path + ": cannot read: No such file or directory");
+}
+
+// A file in another encoding would give paths and names the system does not have.
+void TestBridgeConfig::refusesTextThatIsNotUtf8() {
+    const QString path = dir.filePath("latin1.ini");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[bus1]\n; Ger\xE4t\npath=/dev/tty-\xFC\n");
+    file.close();
+    QString error;
+    QVERIFY(!BridgeConfig::load(path, storedSettings(), &error));
+    QCOMPARE(error, path + ": line 2: not UTF-8 text");
 }
 
 QTEST_GUILESS_MAIN(TestBridgeConfig)

@@ -54,6 +54,8 @@ class TestHaDiscovery : public QObject {
 private slots:
     void describesEveryValueOfTheBoard_data();
     void describesEveryValueOfTheBoard();
+    void keepsBoardsApart_data();
+    void keepsBoardsApart();
 };
 
 void TestHaDiscovery::describesEveryValueOfTheBoard_data() {
@@ -133,6 +135,38 @@ void TestHaDiscovery::describesEveryValueOfTheBoard() {
     }
     QVERIFY(!configs.contains(QStringLiteral("cell_%1").arg(cells + 1)));
     QVERIFY(!configs.contains("temperature_9"));
+}
+
+void TestHaDiscovery::keepsBoardsApart_data() {
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("punctuation where discovery takes none") << QStringList{"SN.1", "SN:1", "SN_1", "SN-1"};
+    QTest::newRow("underscores and escapes") << QStringList{"a_2e", "a.", "a__", "a_", "a_5f"};
+    QTest::newRow("fallback ids of sections with underscores")
+        << QStringList{"bus_1-16", "bus-1-16", "bus.1-16", "bus1-16"};
+}
+
+// Boards with different ids never share a discovery topic or a unique id, so each one appears.
+void TestHaDiscovery::keepsBoardsApart() {
+    QFETCH(QStringList, ids);
+    BoardModel model;
+    makeBusBoard(model, 0x16);
+    QMap<QString, QString> topics;    // topic → id
+    QMap<QString, QString> uniqueIds; // unique id → id
+    const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    for (const QString& id : ids) {
+        const hadiscovery::BoardDescription board =
+            hadiscovery::describe(id, model.eeprom(), "KLV-BMS-2.3.1");
+        for (const hadiscovery::Message& message : hadiscovery::messages(board, BrokerConfig())) {
+            QVERIFY2(allowed.match(message.topic.section('/', 2, 2)).hasMatch(), qPrintable(message.topic));
+            const QString uniqueId = parsed(message.payload).value("unique_id").toString();
+            QVERIFY2(!topics.contains(message.topic),
+                     qPrintable(message.topic + " of " + id + " and " + topics.value(message.topic)));
+            QVERIFY2(!uniqueIds.contains(uniqueId),
+                     qPrintable(uniqueId + " of " + id + " and " + uniqueIds.value(uniqueId)));
+            topics.insert(message.topic, id);
+            uniqueIds.insert(uniqueId, id);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHaDiscovery)

@@ -1,5 +1,6 @@
 #include "bridge/mqtt_publisher.h"
 #include "support/broker_process.h"
+#include "support/test_authority.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -55,6 +56,8 @@ private slots:
     void waitsForABrokerThatIsDownAtStart();
     void logsInWithTheConfiguredUser_data();
     void logsInWithTheConfiguredUser();
+    void keepsTryingAfterATlsFailure_data();
+    void keepsTryingAfterATlsFailure();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -185,6 +188,48 @@ void TestMqttPublisher::logsInWithTheConfiguredUser() {
     QTRY_COMPARE_WITH_TIMEOUT(linkChanges.size(), 1, CONNECT_MS);
     const QString seen = changes(linkChanges).first();
     QVERIFY2(seen.startsWith(change), qPrintable(seen));
+}
+
+void TestMqttPublisher::keepsTryingAfterATlsFailure_data() {
+    QTest::addColumn<bool>("firstWithTls");
+    QTest::addColumn<QString>("brokerSaid"); // by the first broker, once per attempt
+    QTest::newRow("a certificate of another authority") << true << "alert unknown ca";
+    QTest::newRow("a listener without TLS") << false << "New connection from 127.0.0.1";
+}
+
+// The first broker cannot be trusted; the client says so once, with what to check, and tries
+// again until the broker it can trust is there.
+void TestMqttPublisher::keepsTryingAfterATlsFailure() {
+    QFETCH(bool, firstWithTls);
+    QFETCH(QString, brokerSaid);
+    TestAuthority trusted(dir->path(), "trusted");
+    TestAuthority other(dir->path(), "other");
+    QVERIFY2(trusted.make(), qPrintable(trusted.error()));
+    QVERIFY2(other.make(), qPrintable(other.error()));
+    BrokerProcess broker(dir->path());
+    QVERIFY2(firstWithTls ? broker.startWithTls(other.serverCertificate(), other.serverKey())
+                          : broker.start(),
+             broker.log().constData());
+    BrokerConfig config = brokerAt(broker.port());
+    config.caFile = trusted.certificate();
+    MqttPublisher publisher(config, BOARD);
+    QSignalSpy linkChanges(&publisher, &MqttPublisher::linkChanged);
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    QTRY_VERIFY2_WITH_TIMEOUT(broker.log().count(brokerSaid.toUtf8()) >= 2, broker.log().constData(),
+                              CONNECT_MS);
+    QCOMPARE(linkChanges.size(), 1);
+    const QString failure = changes(linkChanges).first();
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(broker.port());
+    QVERIFY2(failure.startsWith("down: cannot reach the broker " + where + ": TLS handshake failed ("),
+             qPrintable(failure));
+    QVERIFY2(failure.contains(config.caFile), qPrintable(failure));
+
+    broker.stop();
+    QVERIFY2(broker.startWithTls(trusted.serverCertificate(), trusted.serverKey()), broker.log().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(linkChanges.size(), 2, CONNECT_MS);
+    QCOMPARE(changes(linkChanges).last(), "up: connected to broker " + where);
+    QVERIFY(publisher.isConnected());
 }
 
 QTEST_GUILESS_MAIN(TestMqttPublisher)

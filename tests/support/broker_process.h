@@ -34,19 +34,45 @@ public:
     // Starts the broker and waits until it says it is running, which it does once it listens. With
     // a password file (made by mosquitto_passwd) only the clients it names get in.
     bool start(const QString& passwordFile = QString()) {
-        QFile config(configPath);
-        if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
         const QString access =
             passwordFile.isEmpty()
                 ? QStringLiteral("allow_anonymous true\n")
                 : QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(passwordFile);
+        return launch(access);
+    }
+
+    // Starts the broker with TLS on its port, presenting this certificate.
+    bool startWithTls(const QString& certificate, const QString& key) {
+        return launch(
+            QStringLiteral("allow_anonymous true\ncertfile %1\nkeyfile %2\n").arg(certificate, key));
+    }
+
+    // At once, as a broker that goes away: one stopping gracefully still takes connections in its
+    // last round, which the clients would count as the broker back and gone again.
+    void stop() {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished(START_MS);
+    }
+
+    // Everything the broker has said since it was last started.
+    const QByteArray& log() {
+        output += process.readAll();
+        return output;
+    }
+
+private:
+    bool launch(const QString& listenerSettings) {
+        QFile config(configPath);
+        if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
         // Started by root, the broker would become the user mosquitto, who cannot read the test's
         // folder.
         const QString user = ::geteuid() == 0 ? QStringLiteral("user root\n") : QString();
         config.write(QStringLiteral("listener %1 127.0.0.1\n%2%3persistence false\nlog_dest stderr\n")
                          .arg(port())
-                         .arg(access, user)
+                         .arg(listenerSettings, user)
                          .toUtf8());
         config.close();
         output.clear();
@@ -59,18 +85,6 @@ public:
         return output.contains("running");
     }
 
-    // At once, as a broker that goes away: one stopping gracefully still takes connections in its
-    // last round, which the clients would count as the broker back and gone again.
-    void stop() {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
-        process.waitForFinished(START_MS);
-    }
-
-    QByteArray log() const { return output; }
-
-private:
     static int freePort() {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
