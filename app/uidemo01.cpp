@@ -15,6 +15,7 @@
 #include "monitor/battery_page_view.h"
 #include "params/parameter_page_view.h"
 #include "session/board_session.h"
+#include "upgrade/upgrade_page_view.h"
 #include "widgets/aboutdialog.h"
 #include "widgets/dialogs.h"
 

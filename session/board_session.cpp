@@ -39,7 +39,7 @@ bool BoardSession::start(BoardJob& job) {
         return false;
     running = &job;
     if (readOnly && job.writesToBoard())
-        finishJob({JobResult::Refused, QStringLiteral(READ_ONLY_REFUSAL)});
+        finishJob({JobResult::Refused, QString::fromLatin1(READ_ONLY_REFUSAL)});
     else
         job.start(*this);
     return true;
