@@ -17,7 +17,7 @@ const char BROKER[] = "broker";
 const char POLL[] = "poll";
 const QStringList BROKER_KEYS = {"host",          "port",    "client_id",    "user",
                                  "password_file", "ca_file", "topic_prefix", "discovery_prefix"};
-const QStringList POLL_KEYS = {"interval"};
+const QStringList POLL_KEYS = {"interval", "read_only"};
 const QStringList PORT_KEYS = {"path", "baud", "data_bits", "parity", "stop_bits", "addresses"};
 constexpr int MIN_BAUD = 1200;
 constexpr int MAX_BAUD = 4000000;
@@ -62,6 +62,15 @@ public:
         if (value.isEmpty())
             fail(key, QStringLiteral("must not be empty"));
         return value;
+    }
+
+    bool boolean(const char* key, bool fallback) const {
+        if (!has(key))
+            return fallback;
+        const QString value = text(key);
+        if (value == QLatin1String("true") || value == QLatin1String("false"))
+            return value == QLatin1String("true");
+        fail(key, QStringLiteral("%1 is not true or false").arg(value));
     }
 
     int integer(const char* key, int lowest, int highest, int fallback) const {
@@ -137,10 +146,11 @@ BrokerConfig readBroker(const Section& section) {
     return broker;
 }
 
-int readPoll(const Section& section, int fallback) {
+void readPoll(const Section& section, BridgeConfig& config) {
     section.requireOnly(POLL_KEYS);
-    return section.integer("interval", settingsstore::MIN_POLL_SECONDS, settingsstore::MAX_POLL_SECONDS,
-                           fallback);
+    config.pollSeconds = section.integer("interval", settingsstore::MIN_POLL_SECONDS,
+                                         settingsstore::MAX_POLL_SECONDS, config.pollSeconds);
+    config.readOnly = section.boolean("read_only", config.readOnly);
 }
 
 // Hexadecimal with 0x, else decimal.
@@ -237,7 +247,7 @@ void readSection(const initext::Section& keys, const QString& file, const Connec
     if (keys.name == QLatin1String(BROKER)) {
         config.broker = readBroker(section);
     } else if (keys.name == QLatin1String(POLL)) {
-        config.pollSeconds = readPoll(section, config.pollSeconds);
+        readPoll(section, config);
     } else {
         const PortConfig port = readPort(section, stored);
         requireDistinctDevice(config.ports, section, port.path);

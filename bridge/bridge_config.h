@@ -31,6 +31,8 @@ struct PortConfig {
 struct BridgeConfig {
     BrokerConfig broker;
     int pollSeconds = 0;
+    // The bridge only reads; with read_only=false in [poll] its sessions would take jobs that write.
+    bool readOnly = true;
     QList<PortConfig> ports;
 
     // Reads an INI file in UTF-8 (a regular file of at most 1 MiB): [broker], [poll] and one

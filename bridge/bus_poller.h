@@ -23,6 +23,8 @@ public:
     // Opens the port and reads a round now and every poll interval; a port that does not open is
     // tried again once a second.
     void start();
+    // Nothing that writes reaches the line's boards (the bridge's default).
+    void setReadOnly(bool on) { session.setReadOnly(on); }
 
 signals:
     void roundFinished();

@@ -34,6 +34,7 @@ int runBridge(const CliOptions& options) {
     std::vector<std::unique_ptr<BusPoller>> pollers;
     for (const PortConfig& port : config->ports) {
         pollers.push_back(std::make_unique<BusPoller>(port, bridge, config->pollSeconds));
+        pollers.back()->setReadOnly(config->readOnly);
         QObject::connect(pollers.back().get(), &BusPoller::logLine,
                          [](const QString& line) { printError(line); });
         pollers.back()->start();

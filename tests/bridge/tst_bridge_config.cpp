@@ -67,6 +67,8 @@ private slots:
     void readsTheFile_data();
     void readsTheFile();
     void refusesTheFile_data();
+    void readsOnlyUnlessToldOtherwise_data();
+    void readsOnlyUnlessToldOtherwise();
     void refusesTheFile();
     void refusesAFileThatCannotBeRead();
     void refusesTextThatIsNotUtf8();
@@ -164,6 +166,24 @@ void TestBridgeConfig::readsTheFile() {
     QCOMPARE(summary(*config), expected);
 }
 
+void TestBridgeConfig::readsOnlyUnlessToldOtherwise_data() {
+    QTest::addColumn<QString>("poll");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("not said") << "" << true;
+    QTest::newRow("said so") << "[poll]\nread_only=true\n" << true;
+    QTest::newRow("writes allowed") << "[poll]\nread_only=false\n" << false;
+}
+
+void TestBridgeConfig::readsOnlyUnlessToldOtherwise() {
+    QFETCH(QString, poll);
+    QFETCH(bool, readOnly);
+    QString error;
+    const std::optional<BridgeConfig> config =
+        BridgeConfig::load(write(poll + "[bus1]\npath=/dev/ttyUSB0\n"), storedSettings(), &error);
+    QVERIFY2(config, qPrintable(error));
+    QCOMPARE(config->readOnly, readOnly);
+}
+
 void TestBridgeConfig::refusesTheFile_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected"); // FILE stands for the file's path
@@ -203,6 +223,8 @@ void TestBridgeConfig::refusesTheFile_data() {
                             << "FILE: [bus1] parity: sometimes is not none, even, odd, space or mark";
     QTest::newRow("interval 1") << "[poll]\ninterval=1\n" + line
                                 << "FILE: [poll] interval: 1 is not 2 to 99999";
+    QTest::newRow("read-only neither true nor false")
+        << "[poll]\nread_only=yes\n" + line << "FILE: [poll] read_only: yes is not true or false";
     QTest::newRow("empty host") << "[broker]\nhost=\n" + line << "FILE: [broker] host: must not be empty";
     QTest::newRow("wildcard in the prefix")
         << "[broker]\ntopic_prefix=site/#\n" + line
