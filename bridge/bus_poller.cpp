@@ -1,5 +1,7 @@
 #include "bridge/bus_poller.h"
 
+#include "health/health_json.h"
+#include "health/live_reading.h"
 #include "link/port_access.h"
 #include "link/serial_port_manager.h"
 #include "session/parameter_jobs.h"
@@ -18,6 +20,7 @@ BusPoller::BusPoller(const PortConfig& port, Bridge& bridge, int pollSeconds, QO
 }
 
 void BusPoller::start() {
+    clock.start();
     poll.start();
     if (session.link().openPort(port.path, port.serial)) {
         startRound();
@@ -91,9 +94,9 @@ void BusPoller::afterCycle(uint8_t address, const JobResult& result) {
     if (!result.ok() || !cycle) {
         // Whatever answers at this address next may be another board.
         named.remove(address);
+        health[address].interrupt();
         bridge.reportFailure(boardAt(address));
     } else {
-        const uint8_t* image = session.image().bytes();
         QString error;
         if (!named.contains(address) &&
             bridge.identify(boardAt(address), session.image().range(0, protocol::EEPROM_SIZE),
@@ -101,12 +104,26 @@ void BusPoller::afterCycle(uint8_t address, const JobResult& result) {
             named.insert(address);
         else if (!error.isEmpty())
             qWarning().noquote() << error;
-        bridge.publishState(boardAt(address), cycle->snapshot().toJson(image));
+        bridge.publishState(boardAt(address), stateWithHealth(address, *cycle));
     }
     if (result.status == JobResult::PortLost)
         return;
     ++next;
     readNextBoard();
+}
+
+QJsonObject BusPoller::stateWithHealth(uint8_t address, const ReadCycleJob& cycle) {
+    const uint8_t* image = session.image().bytes();
+    const QString id = bridge.boardId(boardAt(address));
+    if (healthOf[address] != id) {
+        health.erase(address);
+        healthOf[address] = id;
+    }
+    packhealth::PackHealth& pack = health[address];
+    pack.add(packhealth::liveReading(cycle.snapshot(), image, clock.elapsed()));
+    QJsonObject state = cycle.snapshot().toJson(image);
+    state.insert(QStringLiteral("health"), packhealth::reportJson(pack.report()));
+    return state;
 }
 
 // No board of the line can be reached until the port is back, and the boards behind it then may

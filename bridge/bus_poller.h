@@ -2,13 +2,19 @@
 
 #include "bridge/bridge.h"
 #include "bridge/bridge_config.h"
+#include "health/pack_health.h"
 #include "link/port_reconnector.h"
 #include "session/board_session.h"
 
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
+#include <map>
 #include <memory>
+
+class ReadCycleJob;
 
 // One serial line of the bridge: its own board session reads the line's boards one after another,
 // every poll interval, and hands each board's state, or its failure, to the bridge. A board's
@@ -36,6 +42,9 @@ private:
     void readParameters(uint8_t address);
     void readCycle(uint8_t address);
     void afterCycle(uint8_t address, const JobResult& result);
+    // The state the bridge publishes: the read cycle as `kelvane-cli read` prints it, with the
+    // board's health under "health".
+    QJsonObject stateWithHealth(uint8_t address, const ReadCycleJob& cycle);
     void onPortLost();
     template <typename Job> Job* replaceJob();
     BoardAddress boardAt(uint8_t address) const { return {port.section, address}; }
@@ -47,6 +56,11 @@ private:
     QTimer poll;
     std::unique_ptr<BoardJob> job;
     QSet<uint8_t> named;
+    // Each board's health, from its read cycles on the poller's clock; begun anew when another
+    // board answers at the address.
+    std::map<uint8_t, packhealth::PackHealth> health;
+    std::map<uint8_t, QString> healthOf;
+    QElapsedTimer clock;
     int next = -1; // index of the board read now; -1 between rounds
     bool roundDue = false;
 };

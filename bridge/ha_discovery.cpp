@@ -19,6 +19,7 @@ namespace {
 const char SENSOR[] = "sensor";
 const char BINARY_SENSOR[] = "binary_sensor";
 const char MEASUREMENT[] = "measurement";
+const char TOTAL_INCREASING[] = "total_increasing";
 
 // One value of the state JSON as Home Assistant shows it.
 struct Sensor {
@@ -27,6 +28,8 @@ struct Sensor {
     QString deviceClass; // empty: none
     QString unit;        // empty: none
     QString valueTemplate;
+    QString stateClass = MEASUREMENT;
+    bool diagnostic = false;
 };
 
 QString valueOf(const QString& expression) {
@@ -66,6 +69,27 @@ QList<Sensor> temperatureSensors() {
         sensors.append({QStringLiteral("temperature_%1").arg(number),
                         QStringLiteral("Temperature %1").arg(number), "temperature", QStringLiteral("°C"),
                         valueOf(QStringLiteral("value_json.temperaturesC[%1]").arg(index))});
+    }
+    return sensors;
+}
+
+// Each cell's internal resistance (null, which Home Assistant shows as unknown, until the first
+// estimate) and the energy counters, which only grow while the bridge runs.
+QList<Sensor> healthSensors(int cellCount) {
+    QList<Sensor> sensors;
+    for (int index = 0; index < cellCount; ++index) {
+        const QString number = QString::number(index + 1);
+        Sensor resistance{QStringLiteral("cell_%1_resistance").arg(number),
+                          QStringLiteral("Cell %1 resistance").arg(number), "", QStringLiteral("mΩ"),
+                          valueOf(QStringLiteral("value_json.health.cells[%1].resistanceMohm").arg(index))};
+        resistance.diagnostic = true;
+        sensors.append(resistance);
+    }
+    for (const auto& counter : {std::pair<const char*, const char*>{"charged", "Energy charged"},
+                                std::pair<const char*, const char*>{"discharged", "Energy discharged"}}) {
+        const QString state = QStringLiteral("(value_json.health.%1Wh / 1000) | round(3)").arg(counter.first);
+        sensors.append({QStringLiteral("energy_%1").arg(QLatin1String(counter.first)),
+                        QLatin1String(counter.second), "energy", "kWh", valueOf(state), TOTAL_INCREASING});
     }
     return sensors;
 }
@@ -152,7 +176,9 @@ Message message(const BoardDescription& board, const BrokerConfig& broker, const
     if (!sensor.unit.isEmpty())
         config.insert("unit_of_measurement", sensor.unit);
     if (QLatin1String(component) == QLatin1String(SENSOR))
-        config.insert("state_class", MEASUREMENT);
+        config.insert("state_class", sensor.stateClass);
+    if (sensor.diagnostic)
+        config.insert("entity_category", "diagnostic");
     const QString topic = QStringLiteral("%1/%2/%3/%4/config")
                               .arg(broker.discoveryPrefix, QLatin1String(component), node, sensor.key);
     return {topic, QJsonDocument(config).toJson(QJsonDocument::Compact)};
@@ -181,7 +207,8 @@ BoardDescription describe(const QString& id, const uint8_t* image, const QString
 
 QList<Message> messages(const BoardDescription& board, const BrokerConfig& broker) {
     QList<Message> all;
-    for (const Sensor& sensor : packSensors() + cellSensors(board.cellCount) + temperatureSensors())
+    for (const Sensor& sensor :
+         packSensors() + cellSensors(board.cellCount) + temperatureSensors() + healthSensors(board.cellCount))
         all.append(message(board, broker, SENSOR, sensor));
     for (const Sensor& sensor : protectionSensors())
         all.append(message(board, broker, BINARY_SENSOR, sensor));

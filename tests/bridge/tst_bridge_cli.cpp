@@ -154,6 +154,11 @@ void BridgeCommandTest::everyBoardIsPublishedWithItsValues() {
         QCOMPARE(state.value("cells").toArray().size(), board.cells);
         QCOMPARE(state.value("version").toString(), QString("KLV-BMS-2.3.1"));
         QVERIFY(state.value("packMv").toInt() > 0);
+        // Each board's own health: a cell each, and its energy counters from its own cycles.
+        const QJsonObject health = state.value("health").toObject();
+        QCOMPARE(health.value("cells").toArray().size(), board.cells);
+        QVERIFY(health.value("chargedWh").isDouble() && health.value("dischargedWh").isDouble());
+        QVERIFY(health.value("readings").toInt() >= 1);
         const QString discovery =
             QStringLiteral("homeassistant/sensor/kelvane_%1/").arg(QLatin1String(board.id));
         QVERIFY2(!watcher.seen().filter(discovery).isEmpty(), board.id);

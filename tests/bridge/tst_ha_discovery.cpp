@@ -1,5 +1,6 @@
 #include "board_state.h"
 #include "bridge/ha_discovery.h"
+#include "health/health_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,17 @@ namespace {
 constexpr int PACK_SENSORS = 9;
 constexpr int TEMPERATURES = 8;
 constexpr int PROTECTION_BITS = 13;
+constexpr int ENERGY_COUNTERS = 2;
+
+// The health the bridge adds to a board's state, with a resistance for every cell.
+QJsonObject healthOf(int cells) {
+    packhealth::HealthReport report;
+    for (int cell = 1; cell <= cells; ++cell)
+        report.cells.push_back({cell, packhealth::ResistanceEstimate{0.8 + cell / 100.0, 0.05, 25.0, 5}, {}});
+    report.energy.chargedWh = 1234.5;
+    report.energy.dischargedWh = 987.6;
+    return packhealth::reportJson(report);
+}
 
 // What a template's reference into the state JSON (value_json.cells[3].mV) leads to.
 QJsonValue resolve(const QJsonObject& state, const QString& path) {
@@ -78,7 +90,8 @@ void TestHaDiscovery::describesEveryValueOfTheBoard() {
     QFETCH(QString, discoveryPrefix);
     BoardModel model;
     makeBusBoard(model, static_cast<uint8_t>(address));
-    const QJsonObject state = stateOf(model);
+    QJsonObject state = stateOf(model);
+    state.insert("health", healthOf(cells));
     BrokerConfig broker;
     broker.topicPrefix = topicPrefix;
     broker.discoveryPrefix = discoveryPrefix;
@@ -87,7 +100,7 @@ void TestHaDiscovery::describesEveryValueOfTheBoard() {
     QCOMPARE(board.cellCount, cells);
 
     const QList<hadiscovery::Message> messages = hadiscovery::messages(board, broker);
-    QCOMPARE(messages.size(), PACK_SENSORS + cells + TEMPERATURES + PROTECTION_BITS);
+    QCOMPARE(messages.size(), PACK_SENSORS + 2 * cells + TEMPERATURES + ENERGY_COUNTERS + PROTECTION_BITS);
     const QRegularExpression topic("^" + QRegularExpression::escape(discoveryPrefix) +
                                    "/(sensor|binary_sensor)/kelvane_" + id + "/([a-z0-9_]+)/config$");
     QMap<QString, QJsonObject> configs;
@@ -101,7 +114,12 @@ void TestHaDiscovery::describesEveryValueOfTheBoard() {
         const QString valueTemplate = config.value("value_template").toString();
         QCOMPARE(unresolved(valueTemplate, state), QStringList());
         const bool sensor = match.captured(1) == "sensor";
-        QCOMPARE(config.value("state_class").toString(), sensor ? "measurement" : "");
+        const bool energy = match.captured(2).startsWith("energy_");
+        QCOMPARE(config.value("state_class").toString(), !sensor  ? ""
+                                                         : energy ? "total_increasing"
+                                                                  : "measurement");
+        QCOMPARE(config.value("entity_category").toString(),
+                 match.captured(2).endsWith("_resistance") ? "diagnostic" : "");
         const QJsonObject device = config.value("device").toObject();
         QCOMPARE(device.value("identifiers").toArray(), QJsonArray{"kelvane_" + id});
         QCOMPARE(device.value("serial_number").toString(), id);
@@ -124,7 +142,11 @@ void TestHaDiscovery::describesEveryValueOfTheBoard() {
                                "cell_1 voltage V",
                                QStringLiteral("cell_%1 voltage V").arg(cells),
                                "temperature_8 temperature °C",
-                               "dischargeprotection_bit_5 problem "};
+                               "dischargeprotection_bit_5 problem ",
+                               "cell_1_resistance  mΩ",
+                               QStringLiteral("cell_%1_resistance  mΩ").arg(cells),
+                               "energy_charged energy kWh",
+                               "energy_discharged energy kWh"};
     for (const QString& expected : units) {
         const QString key = expected.section(' ', 0, 0);
         const QJsonObject config = configs.value(key);
@@ -134,6 +156,7 @@ void TestHaDiscovery::describesEveryValueOfTheBoard() {
                  expected);
     }
     QVERIFY(!configs.contains(QStringLiteral("cell_%1").arg(cells + 1)));
+    QVERIFY(!configs.contains(QStringLiteral("cell_%1_resistance").arg(cells + 1)));
     QVERIFY(!configs.contains("temperature_9"));
 }
 
