@@ -11,6 +11,7 @@ namespace {
 
 // A day: keeps the period in milliseconds well inside a timer's range.
 constexpr int MAX_EVERY_SECONDS = 86400;
+constexpr int MAX_CYCLES = 1000;
 
 const QCommandLineOption PORT({"p", "port"}, "Serial port (path or system name).", "PATH");
 const QCommandLineOption BAUD("baud", "Baud rate.", "N");
@@ -26,6 +27,7 @@ const QCommandLineOption DRY_RUN("dry-run", "Show what write-eeprom would change
 const QCommandLineOption CSV("csv", "Append each cycle of a repeatable command to FILE as a CSV row.",
                              "FILE");
 const QCommandLineOption CONFIG("config", "The configuration FILE of the bridge.", "FILE");
+const QCommandLineOption CYCLES("cycles", "Read cycles a snapshot records (10 unless given).", "N");
 const QCommandLineOption XLSX("xlsx", "Write the cycles of a repeatable command to the workbook FILE.",
                               "FILE");
 
@@ -103,6 +105,19 @@ QString readAddress(const QCommandLineParser& parser, uint8_t& address) {
     return {};
 }
 
+QString readCycles(const QCommandLineParser& parser, CliOptions& options) {
+    if (!parser.isSet(CYCLES))
+        return {};
+    bool ok = false;
+    const int cycles = parser.value(CYCLES).toInt(&ok);
+    if (!ok || cycles < 1 || cycles > MAX_CYCLES)
+        return QStringLiteral("invalid number of cycles \"%1\" (1 to %2)")
+            .arg(parser.value(CYCLES))
+            .arg(MAX_CYCLES);
+    options.cycles = cycles;
+    return {};
+}
+
 QString readEvery(const QCommandLineParser& parser, CliOptions& options) {
     if (!parser.isSet(EVERY))
         return {};
@@ -172,6 +187,8 @@ QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
         return QStringLiteral("--json does not go with %1").arg(QLatin1String(command->name));
     if (options.dryRun && !command->takesDryRun)
         return QStringLiteral("--dry-run does not go with %1").arg(QLatin1String(command->name));
+    if (options.cycles > 0 && !command->takesCycles)
+        return QStringLiteral("--cycles does not go with %1").arg(QLatin1String(command->name));
     if (options.configFile.isEmpty() == command->takesConfig)
         return command->takesConfig
                    ? QStringLiteral("usage: %1 %2")
@@ -190,7 +207,7 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
         QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
     const QCommandLineOption help = parser.addHelpOption();
     const QList<QCommandLineOption> known = {PORT,  BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG,
-                                             EVERY, JSON, DRY_RUN,   CSV,    XLSX,      CONFIG};
+                                             EVERY, JSON, DRY_RUN,   CSV,    XLSX,      CONFIG,  CYCLES};
     parser.addOptions(known);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
@@ -219,7 +236,8 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     for (const QString& error :
          {readBaud(parser, options.parameters), readDataBits(parser, options.parameters),
           readParity(parser, options.parameters), readStopBits(parser, options.parameters),
-          readAddress(parser, options.address), readEvery(parser, options), readCommand(parser, options)}) {
+          readAddress(parser, options.address), readEvery(parser, options), readCycles(parser, options),
+          readCommand(parser, options)}) {
         if (!error.isEmpty()) {
             result.text = error;
             return result;

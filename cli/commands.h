@@ -24,6 +24,7 @@ struct CliCommand {
     int optionalArguments = 0;
     bool takesDryRun = false;
     bool takesConfig = false;
+    bool takesCycles = false;
 };
 
 const QList<CliCommand>& cliCommands();
@@ -48,3 +49,4 @@ int runSetAccessCode(const CliOptions& options);
 int runCalibrate(LinkSession& session, const CliOptions& options);
 int runScan(LinkSession& session, const CliOptions& options);
 int runBridge(const CliOptions& options);
+int runSnapshot(LinkSession& session, const CliOptions& options);
