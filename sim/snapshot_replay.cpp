@@ -55,10 +55,10 @@ bool SnapshotReplay::isSwitchedByHost(uint8_t command, const QByteArray& request
 }
 
 QByteArray SnapshotReplay::recorded(uint8_t command, bool repeated) {
-    if (answeredInCycle.contains(command) && !repeated) {
-        current = (current + 1) % cycles.size();
-        answeredInCycle.clear();
+    if (command == CMD_READ_VOL_1_12 && !repeated) {
+        if (begun)
+            current = (current + 1) % cycles.size();
+        begun = true;
     }
-    answeredInCycle.insert(command);
     return cycles.at(current).value(command);
 }

@@ -10,9 +10,10 @@
 #include <optional>
 
 // The live side of a board recorded in a support snapshot: its version reply, and the read cycles'
-// replies served in turn in place of a simulated pack's. A request whose command was answered
-// already in the current cycle begins the next one (after the last, the first again), unless it
-// repeats the request answered just before: that is the host asking again for a reply it lost.
+// replies served in turn in place of a simulated pack's. A read cycle begins with the read of
+// cells 1 to 12: that read begins the next recorded cycle (after the last, the first again) unless
+// it repeats the request just before, which is the host asking again for a reply it lost. Every
+// other live read, a line check between two cycles too, gets the reply of the cycle begun last.
 // A switch the host turns on or off is the board model's from then on.
 class SnapshotReplay {
 public:
@@ -29,7 +30,7 @@ private:
     // Per cycle, the data of each recorded live reply by its command.
     QVector<QHash<uint8_t, QByteArray>> cycles;
     int current = 0;
-    QSet<uint8_t> answeredInCycle;
+    bool begun = false;
     QByteArray lastRequest; // command and data of the request before
     QSet<uint8_t> switchedByHost;
 };

@@ -67,6 +67,8 @@ class SnapshotReplayTest : public QObject {
 private slots:
     void servesTheRecordedCyclesInTurn();
     void aRequestAskedAgainGetsTheSameReply();
+    void aLineCheckBeginsNoCycle_data();
+    void aLineCheckBeginsNoCycle();
     void writesChangeTheServedParameters();
     void aSwitchTheHostTurnsIsTheBoardsOwn();
 };
@@ -102,10 +104,30 @@ void SnapshotReplayTest::aRequestAskedAgainGetsTheSameReply() {
     QCOMPARE(board.ask(request(CMD_READ_VOL_1_12)), board.recorded(0, CMD_READ_VOL_1_12));
     QCOMPARE(board.ask(request(CMD_READ_VOL_1_12)), board.recorded(0, CMD_READ_VOL_1_12));
     QCOMPARE(board.ask(request(CMD_READ_VOL_13_24)), board.recorded(0, CMD_READ_VOL_13_24));
-    // The host's line check between two requests is no new cycle either.
-    QCOMPARE(board.ask(request(CMD_READ_VERSION)), board.snapshot.board.versionReply);
     QCOMPARE(board.ask(request(CMD_READ_CURRENT_BA)), board.recorded(0, CMD_READ_CURRENT_BA));
     QCOMPARE(board.ask(request(CMD_READ_VOL_1_12)), board.recorded(1, CMD_READ_VOL_1_12));
+}
+
+// The host checks the line with a live read (a program that opens the port to ask for the version
+// checks it with the capacity read): that is no part of a cycle and moves none on.
+void SnapshotReplayTest::aLineCheckBeginsNoCycle_data() {
+    QTest::addColumn<uint8_t>("check");
+    QTest::newRow("capacity, before the first cycle") << uint8_t(CMD_READ_CAPACITOR);
+    QTest::newRow("chip state") << uint8_t(CMD_READ_ZH_IC);
+    QTest::newRow("pack state") << uint8_t(CMD_READ_CURRENT_BA);
+}
+
+void SnapshotReplayTest::aLineCheckBeginsNoCycle() {
+    QFETCH(uint8_t, check);
+    ReplayBoard board;
+    for (int read = 0; read < RECORDED_CYCLES + 1; ++read) {
+        QCOMPARE(board.ask(request(check)), board.recorded(qMax(0, read - 1) % RECORDED_CYCLES, check));
+        for (const QByteArray& frame : readCycleRequests()) {
+            const auto command = static_cast<uint8_t>(frame[2]);
+            if (command != CMD_READ_EEPROM && command != CMD_READ_VERSION)
+                QCOMPARE(board.ask(frame), board.recorded(read % RECORDED_CYCLES, command));
+        }
+    }
 }
 
 void SnapshotReplayTest::writesChangeTheServedParameters() {
