@@ -39,6 +39,11 @@ QString stopBitsName(QSerialPort::StopBits stopBits) {
     }
 }
 
+// Local time with its offset from UTC written out, so the time needs no knowledge of the sender.
+QDateTime withOffset(const QDateTime& time) {
+    return time.toOffsetFromUtc(time.offsetFromUtc());
+}
+
 QString hexByte(int value) {
     return QStringLiteral("0x%1").arg(value, 2, 16, QLatin1Char('0'));
 }
@@ -219,7 +224,7 @@ QByteArray toJson(const SupportSnapshot& snapshot) {
     const QJsonObject root{
         {"format", QLatin1String(FORMAT)},
         {"version", VERSION},
-        {"taken", snapshot.taken.toString(Qt::ISODateWithMs)},
+        {"taken", withOffset(snapshot.taken).toString(Qt::ISODateWithMs)},
         {"kelvaneVersion", QStringLiteral(KELVANE_VERSION)},
         {"settings", settingsJson(snapshot.settings)},
         {"board", boardJson(snapshot)},

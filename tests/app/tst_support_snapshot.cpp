@@ -82,8 +82,9 @@ const eeprommap::Field& field(const char* key) {
     return *eeprommap::fieldByKey(QLatin1String(key));
 }
 
-// The simulated board's image with every text field's bytes 0xFF, a 32-cell pack, and limits that
-// its cells and sensors pass: charge protection (cell and pack voltage, temperature) is set.
+// The simulated board's image with every text field's bytes 0xFF, a 32-cell pack, limits that its
+// cells and sensors pass (charge protection for cell and pack voltage and temperature is set), and
+// front-end registers of its own.
 bulkwrite::Image unusualImage(const uint8_t* start) {
     bulkwrite::Image image{};
     std::copy_n(start, image.size(), image.begin());
@@ -95,6 +96,8 @@ bulkwrite::Image unusualImage(const uint8_t* start) {
     fieldcodec::storeNumber(field("secondary_series"), 0, image.data());
     fieldcodec::storeNumber(field("cell_overvoltage_mv"), 3000, image.data());
     fieldcodec::storeNumber(field("charge_over_temperature_c"), 10, image.data());
+    for (int i = 0; i < eeprommap::AFE_REGISTER_COUNT; ++i)
+        image[eeprommap::AFE_REGISTERS + i] = static_cast<uint8_t>(0xA5 ^ (i * 11));
     return image;
 }
 
@@ -328,7 +331,8 @@ void SupportSnapshotTest::windowShowsTheOriginalsValues() {
     QVERIFY2(window->grab().save(picture), qPrintable(picture));
 }
 
-// kelvane --demo --snapshot: the window's pictures, and its log holds the snapshot's registers.
+// kelvane --demo --snapshot: the window's pictures, and its log holds the snapshot's registers and
+// series count.
 void SupportSnapshotTest::demoOpensTheWindowOnTheSnapshot() {
     KelvaneLauncher launcher(QStringLiteral("snapshot"));
     QVERIFY(launcher.isValid());

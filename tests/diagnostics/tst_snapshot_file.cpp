@@ -106,7 +106,10 @@ void SnapshotFileTest::fileSaysWhenAndOverWhatForTheReader() {
     QCOMPARE(root.value("format").toString(), QString("kelvane-support-snapshot"));
     QCOMPARE(root.value("version").toInt(), 1);
     QVERIFY(QRegularExpression("^\\d+(\\.\\d+)+$").match(root.value("kelvaneVersion").toString()).hasMatch());
-    QCOMPARE(QDateTime::fromString(root.value("taken").toString(), Qt::ISODateWithMs), snapshot.taken);
+    const QString taken = root.value("taken").toString();
+    QVERIFY2(QRegularExpression("^2026-03-01T10:15:30\\.125([+-]\\d\\d:\\d\\d|Z)$").match(taken).hasMatch(),
+             qPrintable(taken));
+    QCOMPARE(QDateTime::fromString(taken, Qt::ISODateWithMs), snapshot.taken);
     QCOMPARE(root.value("settings").toObject(), (QJsonObject{{"port", "/dev/ttyUSB3"},
                                                              {"baudRate", 57600},
                                                              {"dataBits", 8},
