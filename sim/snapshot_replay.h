@@ -17,6 +17,7 @@
 // A switch the host turns on or off is the board model's from then on.
 class SnapshotReplay {
 public:
+    // A board as snapshotfile::load reads it: at least one cycle, each with every recorded live reply.
     explicit SnapshotReplay(const BoardRecord& board);
 
     // The data of the reply to a request, or nothing when the board model answers it itself.
