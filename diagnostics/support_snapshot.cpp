@@ -160,6 +160,13 @@ private:
         return false;
     }
 
+    // A count for the reader (a time, an offset): the fallback unless it is one.
+    static qint64 count(const QJsonValue& value, qint64 fallback) {
+        constexpr double LARGEST = 1e15;
+        const double number = value.toDouble(-1);
+        return number >= 0 && number <= LARGEST ? static_cast<qint64>(number) : fallback;
+    }
+
     static bool hex(const QJsonValue& value, QByteArray* bytes) {
         const QByteArray digits = value.toString().toLatin1();
         const bool allHex = std::all_of(digits.cbegin(), digits.cend(),
@@ -195,8 +202,8 @@ private:
         for (int index = 0; index < replies.size(); ++index) {
             const QJsonObject object = replies.at(index).toObject();
             RecordedReply reply;
-            reply.ms = static_cast<qint64>(object.value("ms").toDouble());
-            reply.eepromOffset = object.value("offset").toInt(RecordedReply::NO_OFFSET);
+            reply.ms = count(object.value("ms"), 0);
+            reply.eepromOffset = static_cast<int>(count(object.value("offset"), RecordedReply::NO_OFFSET));
             if (!frame(object.value("frame"), &reply.frame,
                        QStringLiteral("reply %1 of read cycle %2").arg(index + 1).arg(number)))
                 return false;
