@@ -457,7 +457,12 @@ void SupportSnapshotTest::damagedSnapshotsAreRefused() {
     const QString path = QDir(work.path()).filePath(QStringLiteral("damaged.json"));
     QVERIFY(writeFile(path, content));
 
+    // Under the leak checker the programs' stderr holds their one line only.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), environment.value(QStringLiteral("LSAN_OPTIONS")) +
+                                                           QStringLiteral(":print_suppressions=0"));
     QProcess simulator;
+    simulator.setProcessEnvironment(environment);
     simulator.start(SimProcess::program(), {"--snapshot", path});
     QVERIFY(simulator.waitForFinished(RUN_TIMEOUT_MS));
     QCOMPARE(simulator.exitCode(), 2);
@@ -469,7 +474,6 @@ void SupportSnapshotTest::damagedSnapshotsAreRefused() {
 
     KelvaneLauncher launcher(QStringLiteral("damaged"));
     QVERIFY(launcher.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.path());
     const QString shots = QDir(work.path()).filePath(QStringLiteral("shots"));
     auto tool = launcher.start(work.path(), {"--snapshot", path, "--screenshots", shots}, environment);
