@@ -20,6 +20,7 @@ public:
     static LogFile& instance();
     static QString levelWord(QtMsgType type);
 
+    const QString& filePath() const { return path; }
     QString formatLine(QtMsgType type, const QString& message) const;
     void write(QtMsgType type, const QString& message);
 

@@ -2,6 +2,7 @@
 
 #include "app/screenshot_tour.h"
 #include "app/uidemo01.h"
+#include "diagnostics/snapshot_file.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "sim/board_process.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDebug>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -25,12 +27,19 @@ LaunchOptions LaunchOptions::parse(QApplication& app) {
     const QCommandLineOption screenshotOption(
         QStringLiteral("screenshots"),
         QStringLiteral("Save a picture of every page into <folder>, then quit."), QStringLiteral("folder"));
+    const QCommandLineOption snapshotOption(
+        QStringLiteral("snapshot"),
+        QStringLiteral("Start the simulated board as the board of the support snapshot <file> (made by "
+                       "kelvane-cli snapshot or the settings menu) and connect to it; implies --demo."),
+        QStringLiteral("file"));
     parser.addOption(demoOption);
     parser.addOption(screenshotOption);
+    parser.addOption(snapshotOption);
     parser.process(app);
 
     LaunchOptions options;
-    options.demo = parser.isSet(demoOption);
+    options.snapshotFile = parser.value(snapshotOption);
+    options.demo = parser.isSet(demoOption) || !options.snapshotFile.isEmpty();
     options.screenshotFolder = parser.value(screenshotOption);
     return options;
 }
@@ -81,9 +90,34 @@ bool choosePlatform(int argc, char* argv[]) {
     return true;
 }
 
+namespace {
+
+// The simulated board's arguments: the snapshot it serves, as an absolute path, once it has been
+// read; false, with the reason on stderr, for a snapshot it would refuse.
+bool demoBoardArguments(const LaunchOptions& options, QStringList* arguments) {
+    if (options.snapshotFile.isEmpty()) {
+        // The demo's pack has one weak cell, for the battery page and the pack health to show.
+        *arguments = QStringList{QStringLiteral("--weak-cell"), QStringLiteral("7:3")};
+        return true;
+    }
+    BoardRecord board;
+    QString error;
+    if (!snapshotfile::load(options.snapshotFile, &board, &error)) {
+        std::fprintf(stderr, "kelvane: %s\n", qUtf8Printable(error));
+        return false;
+    }
+    *arguments =
+        QStringList{QStringLiteral("--snapshot"), QFileInfo(options.snapshotFile).absoluteFilePath()};
+    return true;
+}
+
+} // namespace
+
 int runMainWindow(QApplication& app, const LaunchOptions& options) {
-    // The demo's pack has one weak cell, for the battery page and the pack health to show.
-    BoardProcess board({QStringLiteral("--weak-cell"), QStringLiteral("7:3")});
+    QStringList boardArguments;
+    if (!demoBoardArguments(options, &boardArguments))
+        return 2;
+    BoardProcess board(boardArguments);
     if (options.demo) {
         if (!board.start()) {
             std::fprintf(stderr, "kelvane: %s\n", qUtf8Printable(board.error()));

@@ -8,6 +8,8 @@ class QApplication;
 struct LaunchOptions {
     // Start the simulated board and use it, in a settings scope of its own.
     bool demo = false;
+    // The support snapshot whose board the simulated board serves (the demo then runs).
+    QString snapshotFile;
     // Save a picture of every page into this folder, then quit.
     QString screenshotFolder;
 

@@ -202,6 +202,8 @@ void UIDemo01::on_btnMenu_Set_clicked() {
                    &UIDemo01::openPortSettings);
     menu.addAction(QIcon(QStringLiteral(":/image/Goto.png")), tr("切换到英语"), this,
                    &UIDemo01::switchLanguage);
+    menu.addAction(QIcon(QStringLiteral(":/image/snapshot.png")), tr("保存诊断快照"), this,
+                   &UIDemo01::saveSupportSnapshot);
     menu.addAction(QIcon(QStringLiteral(":/image/about.png")), tr("关于"), this, &UIDemo01::showAbout);
     Dialogs::popup(menu, QCursor::pos());
 }

@@ -24,6 +24,7 @@ class BatteryPageView;
 class BoardJob;
 class BoardSession;
 class ParameterWriteJob;
+class SupportSnapshotJob;
 class CalibrationPageView;
 class HealthTracker;
 class HistoryJournal;
@@ -163,6 +164,9 @@ public:
     bool isEnglish() const { return language.isEnglish(); }
     // Opens the simulated board's port with the stored port parameters and shows its path.
     void openDemoPort(const QString& portPath);
+    // Asks for a file name, reads the board for a support snapshot and writes it there with the
+    // connection settings and the end of log.txt.
+    void saveSupportSnapshot();
 
 public slots:
     void openPortSettings();
@@ -217,6 +221,7 @@ private:
     void reportWrite(const ParameterWriteJob& job, const JobResult& result);
     void writeParameterField(const QString& widgetName);
     void loadParameterFile(const QString& path, const QString& refusal);
+    void writeSupportSnapshot(const SupportSnapshotJob& job, const JobResult& result, const QString& path);
 
     firmware::Image firmwareImage;
     PortReconnector* reconnector = nullptr;

@@ -11,6 +11,7 @@ namespace {
 
 // A day: keeps the period in milliseconds well inside a timer's range.
 constexpr int MAX_EVERY_SECONDS = 86400;
+constexpr int MAX_CYCLES = 1000;
 
 const QCommandLineOption PORT({"p", "port"}, "Serial port (path or system name).", "PATH");
 const QCommandLineOption BAUD("baud", "Baud rate.", "N");
@@ -29,6 +30,7 @@ const QCommandLineOption READ_ONLY("read-only",
                                    "Write nothing to the board: write-eeprom, calibrate and upgrade are "
                                    "refused (also when the stored setting ReadOnly is true).");
 const QCommandLineOption CONFIG("config", "The configuration FILE of the bridge.", "FILE");
+const QCommandLineOption CYCLES("cycles", "Read cycles a snapshot records (10 unless given).", "N");
 const QCommandLineOption XLSX("xlsx", "Write the cycles of a repeatable command to the workbook FILE.",
                               "FILE");
 
@@ -106,6 +108,19 @@ QString readAddress(const QCommandLineParser& parser, uint8_t& address) {
     return {};
 }
 
+QString readCycles(const QCommandLineParser& parser, CliOptions& options) {
+    if (!parser.isSet(CYCLES))
+        return {};
+    bool ok = false;
+    const int cycles = parser.value(CYCLES).toInt(&ok);
+    if (!ok || cycles < 1 || cycles > MAX_CYCLES)
+        return QStringLiteral("invalid number of cycles \"%1\" (1 to %2)")
+            .arg(parser.value(CYCLES))
+            .arg(MAX_CYCLES);
+    options.cycles = cycles;
+    return {};
+}
+
 QString readEvery(const QCommandLineParser& parser, CliOptions& options) {
     if (!parser.isSet(EVERY))
         return {};
@@ -175,6 +190,8 @@ QString readCommand(const QCommandLineParser& parser, CliOptions& options) {
         return QStringLiteral("--json does not go with %1").arg(QLatin1String(command->name));
     if (options.dryRun && !command->takesDryRun)
         return QStringLiteral("--dry-run does not go with %1").arg(QLatin1String(command->name));
+    if (options.cycles > 0 && !command->takesCycles)
+        return QStringLiteral("--cycles does not go with %1").arg(QLatin1String(command->name));
     if (options.configFile.isEmpty() == command->takesConfig)
         return command->takesConfig
                    ? QStringLiteral("usage: %1 %2")
@@ -192,8 +209,9 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     parser.setApplicationDescription(
         QStringLiteral("Talks to the battery management board over its serial line.") + commandList());
     const QCommandLineOption help = parser.addHelpOption();
-    const QList<QCommandLineOption> known = {PORT,  BAUD, DATA_BITS, PARITY, STOP_BITS, ADDRESS, LOG,
-                                             EVERY, JSON, DRY_RUN,   CSV,    XLSX,      CONFIG,  READ_ONLY};
+    const QList<QCommandLineOption> known = {PORT,    BAUD, DATA_BITS, PARITY,    STOP_BITS,
+                                             ADDRESS, LOG,  EVERY,     JSON,      DRY_RUN,
+                                             CSV,     XLSX, CONFIG,    READ_ONLY, CYCLES};
     parser.addOptions(known);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands)."),
                                  QStringLiteral("COMMAND [ARGUMENTS]"));
@@ -223,7 +241,8 @@ ParseResult parseCommandLine(const QStringList& arguments, const ConnectionSetti
     for (const QString& error :
          {readBaud(parser, options.parameters), readDataBits(parser, options.parameters),
           readParity(parser, options.parameters), readStopBits(parser, options.parameters),
-          readAddress(parser, options.address), readEvery(parser, options), readCommand(parser, options)}) {
+          readAddress(parser, options.address), readEvery(parser, options), readCycles(parser, options),
+          readCommand(parser, options)}) {
         if (!error.isEmpty()) {
             result.text = error;
             return result;

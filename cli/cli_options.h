@@ -26,6 +26,8 @@ struct CliOptions {
     QString workbookFile;
     // The bridge's configuration.
     QString configFile;
+    // Read cycles of a snapshot; 0 when not given.
+    int cycles = 0;
 };
 
 enum class ParseOutcome { Run, ShowHelp, Error };

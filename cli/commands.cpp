@@ -52,6 +52,13 @@ const QList<CliCommand>& cliCommands() {
          "write it, read again and print old and new coefficient and reading as JSON. clear-offset "
          "zeroes the high byte of the current offset.",
          CHECKS_OWN_ARGUMENTS, false, false, &runCalibrate, nullptr},
+        {"snapshot", "FILE [--cycles N]",
+         "Write a support snapshot of the board to FILE (JSON): when, with which Kelvane version and "
+         "connection settings, the board's software version, serial number, parameters and front-end "
+         "registers, the raw replies of N read cycles (10 unless given) with their times, and the last "
+         "500 lines of log.txt in the working directory (without it, this run's own diagnostic lines). "
+         "kelvane-board-sim --snapshot FILE serves that board again.",
+         1, false, false, &runSnapshot, nullptr, 0, false, false, true},
     };
     return commands;
 }

@@ -24,6 +24,7 @@ struct CliCommand {
     int optionalArguments = 0;
     bool takesDryRun = false;
     bool takesConfig = false;
+    bool takesCycles = false;
 };
 
 const QList<CliCommand>& cliCommands();
@@ -49,3 +50,4 @@ int runCalibrate(LinkSession& session, const CliOptions& options);
 int runScan(LinkSession& session, const CliOptions& options);
 int runBridge(const CliOptions& options);
 int runHealth(const CliOptions& options);
+int runSnapshot(LinkSession& session, const CliOptions& options);

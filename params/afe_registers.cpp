@@ -30,6 +30,10 @@ QStringList registerDumpLines(const uint8_t* image) {
     return lines;
 }
 
+QString registerName(int index) {
+    return QLatin1String(REGISTER_NAMES[index]);
+}
+
 } // namespace afe
 
 void DumpAfeRegisters(const uint8_t* image) {

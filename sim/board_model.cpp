@@ -61,6 +61,11 @@ bool BoardModel::loadEeprom(const QString& path, QString* error) {
     return true;
 }
 
+void BoardModel::serveSnapshot(const BoardRecord& board) {
+    loadImage(board.parameters.data());
+    replay.emplace(board);
+}
+
 void BoardModel::advance(int ms) {
     nowMs += ms;
     pack.advance(ms, memory);
@@ -92,6 +97,10 @@ QByteArray BoardModel::reply(const QByteArray& request, const FirmwareMisstep& m
 }
 
 BoardModel::Data BoardModel::answer(uint8_t command, const QByteArray& data, const FirmwareMisstep& misstep) {
+    if (replay) {
+        if (Data recorded = replay->answer(command, data))
+            return recorded;
+    }
     switch (command) {
     case CMD_READ_VOL_1_12:
         return readCells(0);

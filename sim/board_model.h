@@ -4,6 +4,7 @@
 #include "sim/firmware_receiver.h"
 #include "sim/frame_receiver.h"
 #include "sim/pack_simulation.h"
+#include "sim/snapshot_replay.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,6 +39,9 @@ public:
     bool loadEeprom(const QString& path, QString* error);
     const uint8_t* eeprom() const { return memory; }
     void loadImage(const uint8_t* image) { std::copy_n(image, protocol::EEPROM_SIZE, memory); }
+    // From now on the board of a support snapshot: its parameters (writes change this copy), its
+    // version and its recorded read cycles in place of the simulated pack's live replies.
+    void serveSnapshot(const BoardRecord& board);
     // Puts back what the last EEPROM write replaced, as a board does that acknowledges a write it
     // never stores.
     void forgetLastWrite();
@@ -78,6 +82,7 @@ private:
     uint8_t ownAddress = protocol::DEFAULT_ADDRESS;
     uint8_t memory[protocol::EEPROM_SIZE] = {};
     PackSimulation pack;
+    std::optional<SnapshotReplay> replay;
     FirmwareReceiver firmware;
     FrameReceiver frames;
     bool heating = false;

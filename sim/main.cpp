@@ -1,6 +1,7 @@
 // kelvane-board-sim: the simulated battery management board on a pseudo-terminal. Prints the
 // port to open as the first line on stdout and serves until SIGINT or SIGTERM.
 
+#include "diagnostics/snapshot_file.h"
 #include "link/protocol.h"
 #include "sim/pty_board.h"
 #include "upgrade/firmware_checks.h"
@@ -39,6 +40,7 @@ struct Options {
     uint8_t otaStatus = 0;
     QString eepromFile;
     QString eepromOut;
+    QString snapshotFile;
     QList<FaultRule> faults;
     bool paced = false;
     bool verbose = false;
@@ -141,6 +143,11 @@ bool parseOptions(const QCommandLineParser& parser, Options* options, QString* e
     options->eepromOut = parser.value("eeprom-out");
     if (!options->eepromOut.isEmpty() && options->addresses.size() > 1)
         return reject(error, "--eeprom-out keeps the EEPROM of a single board");
+    options->snapshotFile = parser.value("snapshot");
+    if (!options->snapshotFile.isEmpty() && options->addresses.size() > 1)
+        return reject(error, "--snapshot serves a single board");
+    if (!options->snapshotFile.isEmpty() && !options->eepromFile.isEmpty())
+        return reject(error, "--snapshot brings the board's parameters; it does not go with --eeprom");
     options->paced = parser.isSet("pace");
     options->verbose = parser.isSet("verbose");
     return true;
@@ -159,6 +166,11 @@ void addOptions(QCommandLineParser& parser) {
         {"eeprom-out",
          "Keep the parameter EEPROM in this file (1024 hex digits), written at start and after every "
          "EEPROM write request.",
+         "file"},
+        {"snapshot",
+         "Serve the board of a support snapshot (kelvane-cli snapshot): its parameters (writes change "
+         "the simulator's copy, not the file), its version, and the replies of its recorded read "
+         "cycles in turn, the first again after the last, in place of the simulated pack's.",
          "file"},
         {"seed", "Seed of the random numbers.", "n", "1"},
         {"pace", "Deliver every byte at the baud rate the other end has set."},
@@ -222,8 +234,12 @@ void reportFirmware(const BoardModel& model, const QByteArray& request, const QB
                  firmware::crc8(image), firmware::additiveSum(image));
 }
 
-// Every board gets the options that set a board up; false when the EEPROM file cannot be loaded.
+// Every board gets the options that set a board up; false when the EEPROM file or the snapshot
+// cannot be loaded.
 bool setUpBoards(PtyBoard& board, const Options& options, QString* error) {
+    BoardRecord snapshot;
+    if (!options.snapshotFile.isEmpty() && !snapshotfile::load(options.snapshotFile, &snapshot, error))
+        return false;
     for (int index = 0; index < board.boardCount(); ++index) {
         BoardModel& model = board.model(index);
         model.setFirmwareStatus(options.otaStatus);
@@ -237,6 +253,8 @@ bool setUpBoards(PtyBoard& board, const Options& options, QString* error) {
             model.setLoadSteps(options.loadStepsMa);
         if (!options.eepromFile.isEmpty() && !model.loadEeprom(options.eepromFile, error))
             return false;
+        if (!options.snapshotFile.isEmpty())
+            model.serveSnapshot(snapshot);
     }
     return true;
 }

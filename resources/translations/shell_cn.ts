@@ -201,6 +201,18 @@
         <translation>关于</translation>
     </message>
     <message>
+        <source>保存诊断快照</source>
+        <translation>保存诊断快照</translation>
+    </message>
+    <message>
+        <source>诊断快照已保存</source>
+        <translation>诊断快照已保存</translation>
+    </message>
+    <message>
+        <source>诊断快照保存失败</source>
+        <translation>诊断快照保存失败</translation>
+    </message>
+    <message>
         <source>确定要进行此操作吗?</source>
         <translation>确定要进行此操作吗?</translation>
     </message>

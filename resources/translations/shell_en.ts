@@ -201,6 +201,18 @@
         <translation>About</translation>
     </message>
     <message>
+        <source>保存诊断快照</source>
+        <translation>Save support snapshot</translation>
+    </message>
+    <message>
+        <source>诊断快照已保存</source>
+        <translation>Support snapshot saved</translation>
+    </message>
+    <message>
+        <source>诊断快照保存失败</source>
+        <translation>Saving the support snapshot failed</translation>
+    </message>
+    <message>
         <source>确定要进行此操作吗?</source>
         <translation>Are you sure you want to do this?</translation>
     </message>

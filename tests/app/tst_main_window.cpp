@@ -97,7 +97,7 @@ private slots:
     void maximiseTogglesGeometryAndDragging_data();
     void maximiseTogglesGeometryAndDragging();
     void escapeDoesNotCloseTheProgram();
-    void settingsMenuOffersThreeEntries();
+    void settingsMenuOffersFourEntries();
     void savingSettingsReopensAndReaddresses();
     void closingSettingsEndsASingleRead();
     void aboutEntryShowsTheAboutDialog();
@@ -347,12 +347,12 @@ void MainWindowTest::escapeDoesNotCloseTheProgram() {
     QVERIFY(!window->isVisible());
 }
 
-void MainWindowTest::settingsMenuOffersThreeEntries() {
+void MainWindowTest::settingsMenuOffersFourEntries() {
     window = std::make_unique<UIDemo01>();
     answerMenuWith(QString());
-    QCOMPARE(menuEntries,
-             (QStringList{QStringLiteral("串口设置"), QStringLiteral("切换到英语"), QStringLiteral("关于")}));
-    QCOMPARE(menuIconsPresent, (QList<bool>{true, true, true}));
+    QCOMPARE(menuEntries, (QStringList{QStringLiteral("串口设置"), QStringLiteral("切换到英语"),
+                                       QStringLiteral("保存诊断快照"), QStringLiteral("关于")}));
+    QCOMPARE(menuIconsPresent, (QList<bool>{true, true, true, true}));
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].kind, Dialogs::Kind::Menu);
 }
@@ -448,8 +448,9 @@ void MainWindowTest::languageSwitchesThereAndBack() {
     QCOMPARE(asked.last().text, QStringLiteral("Are you sure you want to do this?"));
 
     answerMenuWith(QStringLiteral("Switch to Chinese"));
-    QCOMPARE(menuEntries, (QStringList{QStringLiteral("Serial port settings"),
-                                       QStringLiteral("Switch to Chinese"), QStringLiteral("About")}));
+    QCOMPARE(menuEntries,
+             (QStringList{QStringLiteral("Serial port settings"), QStringLiteral("Switch to Chinese"),
+                          QStringLiteral("Save support snapshot"), QStringLiteral("About")}));
     QTRY_COMPARE(window->ui->btnMain->text(), QStringLiteral("电池信息"));
     QVERIFY(!window->isEnglish());
     QCOMPARE(window->ui->btnHistory->text(), QStringLiteral("历史记录"));

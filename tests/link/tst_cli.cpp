@@ -222,6 +222,18 @@ private slots:
             << "kelvane-cli: --json does not go with version\n";
         QTest::newRow("ports takes no argument") << none << QStringList{"ports", "ttyS0"} << 2 << ""
                                                  << "kelvane-cli: usage: ports [--json]\n";
+        QTest::newRow("snapshot of a silent board")
+            << QStringList{"--fault", "silent"} << QStringList{"snapshot", "silent.json"} << 1 << ""
+            << "kelvane-cli: no reply from the board\n";
+        QTest::newRow("snapshot into a missing folder")
+            << none << QStringList{"snapshot", "/nonexistent-kelvane/board.json", "--cycles", "1"} << 1 << ""
+            << "kelvane-cli: cannot write /nonexistent-kelvane/board.json: No such file or directory\n";
+        QTest::newRow("no read cycles")
+            << none << QStringList{"snapshot", "board.json", "--cycles", "0"} << 2 << ""
+            << "kelvane-cli: invalid number of cycles \"0\" (1 to 1000)\n";
+        QTest::newRow("--cycles with a command without cycles")
+            << none << QStringList{"--cycles", "3", "version"} << 2 << ""
+            << "kelvane-cli: --cycles does not go with version\n";
     }
 
     void commands() {

@@ -151,6 +151,10 @@ void TestBoardSimExecutable::refusesBadOptions_data() {
     QTest::newRow("unknown fault") << QStringList{"--fault", "lose"};
     QTest::newRow("missing eeprom file") << QStringList{"--eeprom", "/nonexistent/board.eeprom"};
     QTest::newRow("ota status too large") << QStringList{"--ota-status", "256"};
+    QTest::newRow("--snapshot on a bus") << QStringList{"--address", "0x16,0x17", "--snapshot", "board.json"};
+    QTest::newRow("--snapshot with --eeprom")
+        << QStringList{"--eeprom", "board.eeprom", "--snapshot", "board.json"};
+    QTest::newRow("missing snapshot") << QStringList{"--snapshot", "/nonexistent/board.json"};
 }
 
 void TestBoardSimExecutable::refusesBadOptions() {
