@@ -4,6 +4,7 @@
 #include "health/live_reading.h"
 #include "link/port_access.h"
 #include "link/serial_port_manager.h"
+#include "monitor/cell_summary.h"
 #include "session/parameter_jobs.h"
 #include "session/read_cycle_job.h"
 
@@ -97,19 +98,32 @@ void BusPoller::afterCycle(uint8_t address, const JobResult& result) {
         health[address].interrupt();
         bridge.reportFailure(boardAt(address));
     } else {
-        QString error;
-        if (!named.contains(address) &&
-            bridge.identify(boardAt(address), session.image().range(0, protocol::EEPROM_SIZE),
-                            cycle->snapshot().version(), &error))
-            named.insert(address);
-        else if (!error.isEmpty())
-            qWarning().noquote() << error;
+        nameOrRenew(address, *cycle);
         bridge.publishState(boardAt(address), stateWithHealth(address, *cycle));
     }
     if (result.status == JobResult::PortLost)
         return;
     ++next;
     readNextBoard();
+}
+
+// A board is announced with what its parameters and its version say. When its version or its
+// series count changes, its parameters are read again in the next round and it is announced anew.
+void BusPoller::nameOrRenew(uint8_t address, const ReadCycleJob& cycle) {
+    const Announced now{cycle.snapshot().version(), cellsummary::seriesCellCount(session.image().bytes())};
+    if (named.contains(address)) {
+        if (announced[address] != now)
+            named.remove(address);
+        return;
+    }
+    QString error;
+    if (bridge.identify(boardAt(address), session.image().range(0, protocol::EEPROM_SIZE), now.version,
+                        &error)) {
+        named.insert(address);
+        announced[address] = now;
+    } else if (!error.isEmpty()) {
+        qWarning().noquote() << error;
+    }
 }
 
 QJsonObject BusPoller::stateWithHealth(uint8_t address, const ReadCycleJob& cycle) {

@@ -42,6 +42,7 @@ private:
     void readParameters(uint8_t address);
     void readCycle(uint8_t address);
     void afterCycle(uint8_t address, const JobResult& result);
+    void nameOrRenew(uint8_t address, const ReadCycleJob& cycle);
     // The state the bridge publishes: the read cycle as `kelvane-cli read` prints it, with the
     // board's health under "health".
     QJsonObject stateWithHealth(uint8_t address, const ReadCycleJob& cycle);
@@ -55,7 +56,17 @@ private:
     PortReconnector reconnector;
     QTimer poll;
     std::unique_ptr<BoardJob> job;
+    // What a board was announced with.
+    struct Announced {
+        QString version;
+        int seriesCount = 0;
+        bool operator!=(const Announced& other) const {
+            return version != other.version || seriesCount != other.seriesCount;
+        }
+    };
+
     QSet<uint8_t> named;
+    std::map<uint8_t, Announced> announced;
     // Each board's health, from its read cycles on the poller's clock; begun anew when another
     // board answers at the address.
     std::map<uint8_t, packhealth::PackHealth> health;

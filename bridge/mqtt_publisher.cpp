@@ -22,9 +22,24 @@ QString MqttPublisher::availabilityTopic() const {
     return boardtopics::availability(broker.topicPrefix, id);
 }
 
+// A topic the board's discovery no longer has (a cell the pack lost) is cleared with an empty
+// retained message, so that Home Assistant drops its entity; again after every connection.
 void MqttPublisher::setDiscovery(const QList<hadiscovery::Message>& messages) {
     const std::lock_guard<std::mutex> lock(guard);
+    QSet<QString> topics;
+    for (const hadiscovery::Message& message : messages)
+        topics.insert(message.topic);
+    for (const hadiscovery::Message& old : discovery)
+        if (!topics.contains(old.topic))
+            withdrawn.insert(old.topic);
+    withdrawn.subtract(topics);
     discovery = messages;
+    publishDiscovery();
+}
+
+void MqttPublisher::publishDiscovery() {
+    for (const QString& topic : withdrawn)
+        connection.publish(topic, QByteArray());
     for (const hadiscovery::Message& message : discovery)
         connection.publish(message.topic, message.payload);
 }
@@ -45,8 +60,7 @@ void MqttPublisher::setOnline(bool isOnline) {
 void MqttPublisher::publishAll() {
     const std::lock_guard<std::mutex> lock(guard);
     connection.publish(availabilityTopic(), online ? boardtopics::ONLINE : boardtopics::OFFLINE);
-    for (const hadiscovery::Message& message : discovery)
-        connection.publish(message.topic, message.payload);
+    publishDiscovery();
     if (!latestState.isEmpty())
         connection.publish(boardtopics::state(broker.topicPrefix, id), latestState);
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <mutex>
 
@@ -42,6 +43,7 @@ signals:
 
 private:
     void publishAll();
+    void publishDiscovery();
     QString availabilityTopic() const;
 
     const BrokerConfig broker;
@@ -51,6 +53,7 @@ private:
     bool online = true;
     QByteArray latestState;
     QList<hadiscovery::Message> discovery;
+    QSet<QString> withdrawn; // discovery topics of entities the board no longer has
     // Last, so that its thread has ended before what it publishes goes.
     MqttConnection connection;
 };

@@ -1,8 +1,10 @@
 #include "board_state.h"
 #include "bridge/bridge.h"
+#include "bridge/bus_poller.h"
 #include "bridge/ha_discovery.h"
 #include "params/eeprom_map.h"
 #include "params/field_codec.h"
+#include "sim/pty_board.h"
 #include "support/broker_process.h"
 
 #include <QJsonDocument>
@@ -79,6 +81,7 @@ private slots:
     void leavesBoardsItCannotNameAlone();
     void neverGivesOneIdToTwoBoards_data();
     void neverGivesOneIdToTwoBoards();
+    void announcesABoardAnewWhenItsPackChanges();
 
 private:
     bool identify(Bridge& bridge, PolledBoard& board);
@@ -221,6 +224,44 @@ void TestBridge::neverGivesOneIdToTwoBoards() {
         KELVANE_WAIT_FOR_LINE(watcher, board->stateLine(state));
     }
     QVERIFY2(!broker.log().contains("already connected"), broker.log().constData());
+}
+
+// The board's series count changes while the bridge polls it (a parameter written from elsewhere):
+// its parameters are read again and its discovery names its cells as they are now; the entities of
+// the cells it no longer has are cleared.
+void TestBridge::announcesABoardAnewWhenItsPackChanges() {
+    BrokerProcess broker(dir->path());
+    QVERIFY2(broker.start(), broker.log().constData());
+    TopicWatcher watcher(broker.port());
+    PtyBoard pty;
+    QVERIFY(pty.open());
+    const PortConfig line{"bus1", pty.portName(), {}, {protocol::DEFAULT_ADDRESS}};
+    Bridge bridge(brokerAt(broker.port()), {line});
+    QString error;
+    QVERIFY2(bridge.start(&error), qPrintable(error));
+    BusPoller poller(line, bridge, settingsstore::MIN_POLL_SECONDS);
+    poller.start();
+    const BoardAddress board{line.section, protocol::DEFAULT_ADDRESS};
+    const auto cellTopic = [&](int cell) {
+        return QStringLiteral("homeassistant/sensor/kelvane_%1/cell_%2/config")
+            .arg(bridge.boardId(board))
+            .arg(cell);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!bridge.boardId(board).isEmpty(), CONNECT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher.seen().filter(cellTopic(16) + ' ').isEmpty(), CONNECT_MS);
+
+    uint8_t image[protocol::EEPROM_SIZE];
+    std::copy_n(pty.model().eeprom(), protocol::EEPROM_SIZE, image);
+    fieldcodec::storeNumber(*eeprommap::fieldByKey("main_series"), 8, image);
+    fieldcodec::storeNumber(*eeprommap::fieldByKey("secondary_series"), 0, image);
+    pty.model().loadImage(image);
+
+    KELVANE_WAIT_FOR_LINE(watcher, cellTopic(16) + " (null)");
+    QVERIFY(watcher.seen().filter(cellTopic(9) + " (null)").size() == 1);
+    QVERIFY(watcher.seen().filter(cellTopic(8) + " (null)").isEmpty());
+    TopicWatcher later(broker.port());
+    QTRY_VERIFY_WITH_TIMEOUT(!later.seen().filter(cellTopic(8) + ' ').isEmpty(), CONNECT_MS);
+    QVERIFY(later.seen().filter(cellTopic(9)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestBridge)
