@@ -2,6 +2,8 @@
 
 #include "link/serial_port_manager.h"
 #include "monitor/batch_progress.h"
+#include "session/board_session.h"
+#include "session/console_job.h"
 #include "session/firmware_job.h"
 #include "upgrade/access_code.h"
 #include "upgrade/upgrade_page_view.h"
@@ -89,14 +91,20 @@ void UIDemo01::reportUpgrade(const firmware::Step& last, const JobResult& result
         Dialogs::warning(nullptr, firmware::malformedReplyMessage());
 }
 
+// Refused while another operation waits for its replies.
 void UIDemo01::sendConsoleBytes() {
-    const QByteArray bytes = trafficlog::parseHex(upgradePage->consoleDigits());
-    const QTime sentAt = QTime::currentTime();
-    if (!manager->WriteRaw(bytes)) {
+    if (session->isBusy()) {
         ui->progressBar->setFormat(BatchProgress::failedText());
         return;
     }
-    upgradePage->logTraffic(trafficlog::Direction::Sent, bytes, sentAt);
+    const QByteArray bytes = trafficlog::parseHex(upgradePage->consoleDigits());
+    const QTime sentAt = QTime::currentTime();
+    runJob(new ConsoleSendJob(bytes), [this, bytes, sentAt](const JobResult& result) {
+        if (result.ok())
+            upgradePage->logTraffic(trafficlog::Direction::Sent, bytes, sentAt);
+        else
+            ui->progressBar->setFormat(BatchProgress::failedText());
+    });
 }
 
 void UIDemo01::logSentFrame(const QByteArray& ba) {

@@ -7,6 +7,7 @@
 #include "params/eeprom_map.h"
 #include "session/board_session.h"
 #include "session/calibration_job.h"
+#include "session/console_job.h"
 #include "session/firmware_job.h"
 #include "session/parameter_jobs.h"
 #include "session/read_cycle_job.h"
@@ -291,6 +292,10 @@ void TestBoardSession::readOnlySessionRefusesEveryWrite_data() {
         [] { return new FunctionSwitchJob(recordcells::Switch::Heating, true); });
     QTest::newRow("balancing") << JobMaker(
         [] { return new FunctionSwitchJob(recordcells::Switch::Balancing, false); });
+    QTest::newRow("console bytes") << JobMaker([] {
+        return new ConsoleSendJob(
+            buildFrame(DEFAULT_ADDRESS, CMD_WRITE_EEPROM, QByteArray::fromHex("a91d0100")));
+    });
     QTest::newRow("firmware") << JobMaker(
         [] { return new FirmwareJob(firmware::Image(QByteArray(200, 'x'))); });
 }

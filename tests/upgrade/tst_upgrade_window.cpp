@@ -60,6 +60,7 @@ private slots:
     void wrongOrCancelledCodeKeepsTheLogLocked();
     void consoleWithPortClosedFailsAndLogsNothing();
     void consoleTakesOnlyHexDigits();
+    void consoleWaitsForNoOperation();
 
 private:
     bool startBoard(const QStringList& arguments = {});
@@ -389,8 +390,27 @@ void UpgradeWindowTest::consoleWithPortClosedFailsAndLogsNothing() {
     unlock(ACCESS_CODE, true);
     QVERIFY(page().findChild<QPushButton*>("btnShow")->isHidden());
     sendConsole(VERSION_REQUEST_DIGITS);
-    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作失败"));
+    QTRY_COMPARE(window->ui->progressBar->format(), QStringLiteral("操作失败"));
     QVERIFY(logLines().isEmpty());
+}
+
+// Bytes typed in the console never go out between a request and its reply.
+void UpgradeWindowTest::consoleWaitsForNoOperation() {
+    QVERIFY(startBoard());
+    openWindow();
+    unlock(ACCESS_CODE, true);
+    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    window->readOnce();
+    QVERIFY(window->session->isBusy());
+    sendConsole("a1b2c3");
+    QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作失败"));
+    QVERIFY(drained.wait(TRANSFER_TIMEOUT_MS));
+    QTRY_VERIFY(!window->session->isBusy());
+    for (const LogLine& line : logLines())
+        QVERIFY2(!line.text.contains("a1 b2 c3", Qt::CaseInsensitive), qPrintable(line.text));
+
+    sendConsole("a1b2c3");
+    QTRY_VERIFY(!logLines().isEmpty() && logLines().last().text.contains("a1 b2 c3", Qt::CaseInsensitive));
 }
 
 void UpgradeWindowTest::consoleTakesOnlyHexDigits() {
