@@ -16,6 +16,10 @@ const QStringList FUNCTION_SWITCHES = {"imageSwitch1", "imageSwitch2"};
 const QStringList UPGRADE_CONTROLS = {"btnStartOta", "btnComTx"};
 const char WRITE_ALL_BUTTON[] = "pushButton_2";
 
+QString reason() {
+    return QCoreApplication::translate("UIDemo01", "只读模式：不向电池板写入任何内容");
+}
+
 void setOff(QWidget* control, bool readOnly) {
     if (!control)
         return;
@@ -39,10 +43,6 @@ QStringList parameterControls() {
 }
 
 } // namespace
-
-QString reason() {
-    return QCoreApplication::translate("UIDemo01", "只读模式：不向电池板写入任何内容");
-}
 
 void applyToSwitches(QWidget* batteryPage, bool readOnly) {
     for (const QString& name : SWITCHES) {

@@ -14,6 +14,5 @@ void apply(QWidget* batteryPage, QWidget* parameterPage, QWidget* calibrationPag
 // The switch buttons, which the batches turn on and off, again as read-only mode wants them; out of
 // it their state is the batches'.
 void applyToSwitches(QWidget* batteryPage, bool readOnly);
-QString reason();
 
 } // namespace readonlycontrols

@@ -45,9 +45,6 @@ public:
     void takeReply(BoardSession& session, const Reply& reply) override;
     void batchDrained(BoardSession& session) override;
 
-    // The bytes written; empty until the write has gone out.
-    const QByteArray& written() const { return bytes; }
-
 private:
     enum class Stage { ReadingFirst, Writing };
 
