@@ -9,7 +9,7 @@ PACKAGES=(
     libxlsxwriter-dev python3-openpyxl
     fonts-font-awesome fonts-wqy-microhei
     xvfb xauth
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format mold
     help2man dpkg-dev file lintian
     libmosquitto-dev mosquitto mosquitto-clients libssl-dev openssl
 )
