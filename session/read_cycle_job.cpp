@@ -2,6 +2,7 @@
 
 #include "link/serial_port_manager.h"
 #include "monitor/cell_summary.h"
+#include "monitor/record_cells.h"
 #include "params/eeprom_map.h"
 #include "params/field_codec.h"
 #include "session/board_session.h"
@@ -10,11 +11,13 @@
 
 void ReadCycleJob::start(BoardSession& session) {
     cycle = {};
+    recorded = {QDateTime::currentDateTime(), {}};
     session.sendReadCycle(mode);
 }
 
 void ReadCycleJob::takeReply(BoardSession&, const Reply& reply) {
     cycle.take(reply);
+    recorded.cells += recordcells::ofReply(reply);
 }
 
 void ReadCycleJob::batchDrained(BoardSession& session) {

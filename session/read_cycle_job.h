@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/cycle_row.h"
 #include "monitor/live_snapshot.h"
 #include "monitor/op_mode.h"
 #include "session/board_job.h"
@@ -7,7 +8,8 @@
 #include <optional>
 
 // One read cycle: the EEPROM blocks the pages show, the live reads and the switch queries. It fails
-// when the board left any of them unanswered.
+// when the board left any of them unanswered. It keeps the history's row of the cycle, with what
+// the board answered also when it failed.
 class ReadCycleJob : public BoardJob {
     Q_OBJECT
 public:
@@ -18,10 +20,12 @@ public:
     void batchDrained(BoardSession& session) override;
 
     const LiveSnapshot& snapshot() const { return cycle; }
+    const CycleRow& row() const { return recorded; }
 
 private:
     int mode;
     LiveSnapshot cycle;
+    CycleRow recorded;
 };
 
 // Refused with the names of the replies the cycle has not brought, or Done.
