@@ -11,13 +11,21 @@
 
 void ReadCycleJob::start(BoardSession& session) {
     cycle = {};
-    recorded = {QDateTime::currentDateTime(), {}};
+    started = QDateTime::currentDateTime();
+    replies.clear();
     session.sendReadCycle(mode);
 }
 
 void ReadCycleJob::takeReply(BoardSession&, const Reply& reply) {
     cycle.take(reply);
-    recorded.cells += recordcells::ofReply(reply);
+    replies.append(reply);
+}
+
+CycleRow ReadCycleJob::row() const {
+    CycleRow row{started, {}};
+    for (const Reply& reply : replies)
+        row.cells += recordcells::ofReply(reply);
+    return row;
 }
 
 void ReadCycleJob::batchDrained(BoardSession& session) {

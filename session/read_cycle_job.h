@@ -1,10 +1,13 @@
 #pragma once
 
 #include "history/cycle_row.h"
+#include "link/reply.h"
 #include "monitor/live_snapshot.h"
 #include "monitor/op_mode.h"
 #include "session/board_job.h"
 
+#include <QDateTime>
+#include <QVector>
 #include <optional>
 
 // One read cycle: the EEPROM blocks the pages show, the live reads and the switch queries. It fails
@@ -20,12 +23,14 @@ public:
     void batchDrained(BoardSession& session) override;
 
     const LiveSnapshot& snapshot() const { return cycle; }
-    const CycleRow& row() const { return recorded; }
+    // Built when asked for: a cycle nobody records costs no texts.
+    CycleRow row() const;
 
 private:
     int mode;
     LiveSnapshot cycle;
-    CycleRow recorded;
+    QDateTime started;
+    QVector<Reply> replies;
 };
 
 // Refused with the names of the replies the cycle has not brought, or Done.
