@@ -1,6 +1,7 @@
 #include "app/uidemo01.h"
 
 #include "calibration/calibration_page_view.h"
+#include "monitor/batch_runner.h"
 #include "session/board_session.h"
 #include "session/calibration_job.h"
 #include "widgets/dialogs.h"

@@ -4,7 +4,7 @@
 #include "bridge/ha_discovery.h"
 #include "bridge/mqtt_connection.h"
 #include "bridge/mqtt_publisher.h"
-#include "link/protocol.h"
+#include "session/port_choice.h"
 
 #include <QJsonDocument>
 

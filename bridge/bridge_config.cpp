@@ -3,8 +3,7 @@
 #include "bridge/authority_file.h"
 #include "bridge/bounded_file.h"
 #include "bridge/ini_text.h"
-#include "link/port_access.h"
-#include "link/protocol.h"
+#include "session/port_choice.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/connection_settings.h"
+#include "session/port_choice.h"
 
 #include <QList>
 #include <QString>

@@ -2,8 +2,6 @@
 
 #include "health/health_json.h"
 #include "health/live_reading.h"
-#include "link/port_access.h"
-#include "link/serial_port_manager.h"
 #include "monitor/cell_summary.h"
 #include "session/parameter_jobs.h"
 #include "session/read_cycle_job.h"
@@ -11,48 +9,32 @@
 #include <QDebug>
 
 BusPoller::BusPoller(const PortConfig& port, Bridge& bridge, int pollSeconds, QObject* parent)
-    : QObject(parent), port(port), bridge(bridge), reconnector(session.link()) {
-    SerialPortManager& link = session.link();
-    connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
-    connect(&link, &SerialPortManager::PortLostEvent, this, &BusPoller::onPortLost);
-    connect(&reconnector, &PortReconnector::reopened, this, &BusPoller::startRound);
-    poll.setInterval(pollSeconds * 1000);
-    connect(&poll, &QTimer::timeout, this, &BusPoller::startRound);
+    : QObject(parent), port(port), bridge(bridge), pollSeconds(pollSeconds) {
+    connect(&session, &BoardSession::portLost, this, &BusPoller::onPortLost);
+    connect(&poller, &BoardPoller::cycleDue, this, &BusPoller::startRound);
 }
 
+// A port that does not open is tried again once a second; the first round starts once it is open.
 void BusPoller::start() {
     clock.start();
-    poll.start();
-    if (session.link().openPort(port.path, port.serial)) {
-        startRound();
-        return;
+    QString reason;
+    if (!session.open(port.path, port.serial, &reason)) {
+        emit logLine(QStringLiteral("[%1] cannot open %2: %3; trying again every second")
+                         .arg(port.section, port.path, reason));
+        session.retryOpen();
     }
-    SerialPortManager& link = session.link();
-    emit logLine(
-        QStringLiteral("[%1] cannot open %2: %3; trying again every second")
-            .arg(port.section, port.path,
-                 portaccess::explain(link.openFailure(), port.path, link.transport().errorString())));
-    reconnector.start(port.path);
+    poller.start(pollSeconds);
 }
 
-// A round that is still running when the next is due starts it again right after.
+// The poller starts a round once the round before has ended, with the port open.
 void BusPoller::startRound() {
-    if (next >= 0) {
-        roundDue = true;
-        return;
-    }
-    if (!session.link().IsOpen())
-        return;
     next = 0;
     readNextBoard();
 }
 
 void BusPoller::readNextBoard() {
     if (next >= port.addresses.size()) {
-        next = -1;
         emit roundFinished();
-        if (std::exchange(roundDue, false))
-            startRound();
         return;
     }
     const uint8_t address = port.addresses.at(next);
@@ -146,7 +128,4 @@ void BusPoller::onPortLost() {
     named.clear();
     for (uint8_t address : port.addresses)
         bridge.reportFailure(boardAt(address));
-    next = -1;
-    roundDue = false;
-    reconnector.start(port.path);
 }

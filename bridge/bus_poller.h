@@ -3,24 +3,23 @@
 #include "bridge/bridge.h"
 #include "bridge/bridge_config.h"
 #include "health/pack_health.h"
-#include "link/port_reconnector.h"
+#include "session/board_poller.h"
 #include "session/board_session.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
-#include <QTimer>
 #include <map>
 #include <memory>
 
 class ReadCycleJob;
 
 // One serial line of the bridge: its own board session reads the line's boards one after another,
-// every poll interval, and hands each board's state, or its failure, to the bridge. A board's
-// parameters are read in full until it has been named, and again whenever it answers after a
-// failure or after the port was lost, as it may be another board by then. A lost port is opened
-// again once a second.
+// a round every poll interval, and hands each board's state, or its failure, to the bridge. The
+// session holds an image of each board's parameters. A board's parameters are read in full until
+// it has been named, and again whenever it answers after a failure or after the port was lost, as
+// it may be another board by then. A lost port is opened again once a second.
 class BusPoller : public QObject {
     Q_OBJECT
 public:
@@ -52,9 +51,9 @@ private:
 
     PortConfig port;
     Bridge& bridge;
+    const int pollSeconds;
     BoardSession session;
-    PortReconnector reconnector;
-    QTimer poll;
+    BoardPoller poller{session};
     std::unique_ptr<BoardJob> job;
     // What a board was announced with.
     struct Announced {
@@ -72,6 +71,5 @@ private:
     std::map<uint8_t, packhealth::PackHealth> health;
     std::map<uint8_t, QString> healthOf;
     QElapsedTimer clock;
-    int next = -1; // index of the board read now; -1 between rounds
-    bool roundDue = false;
+    int next = 0; // index of the board read now
 };

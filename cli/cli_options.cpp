@@ -1,7 +1,6 @@
 #include "cli_options.h"
 
 #include "cli/commands.h"
-#include "link/protocol.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>

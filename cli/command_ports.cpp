@@ -1,7 +1,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "link/port_details.h"
+#include "session/port_choice.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,42 +1,28 @@
 #include "cli/link_session.h"
 
 #include "cli/console.h"
-#include "link/port_access.h"
-#include "link/port_reconnector.h"
 
 #include <QEventLoop>
 
 LinkSession::LinkSession(const QString& portName, const SerialParameters& parameters, uint8_t address)
     : portName(portName), parameters(parameters) {
     session.setAddress(address);
-    SerialPortManager& manager = session.link();
-    QObject::connect(&manager.transport(), &Transport::readyRead, &manager,
-                     &SerialPortManager::receiveFromPort);
 }
 
 bool LinkSession::open(QString& error) {
-    if (!isAcceptedPortName(portName)) {
-        error = QStringLiteral("cannot open port %1: not a serial port name").arg(portName);
-        return false;
-    }
-    if (!link().openPort(portName, parameters)) {
-        error = QStringLiteral("cannot open port %1: %2")
-                    .arg(portName, portaccess::explain(link().openFailure(), portName,
-                                                       link().transport().errorString()));
-        return false;
-    }
-    return true;
+    QString reason;
+    if (session.open(portName, parameters, &reason))
+        return true;
+    error = QStringLiteral("cannot open port %1: %2").arg(portName, reason);
+    return false;
 }
 
-JobResult LinkSession::run(BoardJob& job, const ReplyHandler& onReply) {
+JobResult LinkSession::run(BoardJob& job) {
     if (interrupted)
         return {JobResult::Cancelled, {}};
-    if (!link().IsOpen())
+    if (!session.isOpen())
         return {JobResult::PortLost, {}};
     QEventLoop loop;
-    QObject context;
-    if (onReply)
-        QObject::connect(&link(), &SerialPortManager::callback, &context, onReply);
     QObject::connect(&job, &BoardJob::finished, &loop, &QEventLoop::quit);
     if (!session.start(job))
         return {JobResult::Refused, QStringLiteral("another operation is running")};
@@ -45,27 +31,9 @@ JobResult LinkSession::run(BoardJob& job, const ReplyHandler& onReply) {
     return job.result();
 }
 
-bool LinkSession::waitForPortBack() {
-    if (interrupted)
-        return false;
-    PortReconnector reconnector(link());
-    QEventLoop loop;
-    QObject::connect(&reconnector, &PortReconnector::reopened, &loop, &QEventLoop::quit);
-    stopWaiting = [&] { loop.quit(); };
-    reconnector.start(portName);
-    loop.exec();
-    stopWaiting = nullptr;
-    if (!link().IsOpen())
-        return false;
-    printError(QStringLiteral("the port %1 is back").arg(portName));
-    return true;
-}
-
 void LinkSession::interrupt() {
     interrupted = true;
     session.cancel();
-    if (stopWaiting)
-        stopWaiting();
 }
 
 bool LinkSession::runToEnd(BoardJob& job) {

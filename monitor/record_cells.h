@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/cycle_row.h"
 #include "monitor/live_data.h"
 
 #include <QString>
@@ -11,11 +12,7 @@ struct Reply;
 // The history cells that each decoded reply fills in the newest row.
 namespace recordcells {
 
-struct RecordCell {
-    int column; // from 1
-    QString text;
-};
-
+using RecordCell = HistoryCell;
 using RecordCells = QVector<RecordCell>;
 
 // The sensors whose temperatures the history's four temperature columns take: 1, 2, 5 and 6.

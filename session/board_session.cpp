@@ -1,37 +1,71 @@
 #include "session/board_session.h"
 
+#include "link/port_access.h"
+#include "link/port_reconnector.h"
 #include "link/serial_port_manager.h"
+#include "monitor/batch_runner.h"
 #include "monitor/read_cycle.h"
 
-BoardSession::BoardSession(QObject* parent)
-    : QObject(parent), manager(std::make_unique<SerialPortManager>()), runner(*manager, this) {
-    connectLink();
-}
+BoardSession::BoardSession(QObject* parent) : BoardSession(nullptr, parent) {}
 
 BoardSession::BoardSession(std::unique_ptr<Transport> transport, QObject* parent)
-    : QObject(parent), manager(std::make_unique<SerialPortManager>(std::move(transport))),
-      runner(*manager, this) {
+    : QObject(parent), manager(transport ? std::make_unique<SerialPortManager>(std::move(transport))
+                                         : std::make_unique<SerialPortManager>()),
+      runner(std::make_unique<BatchRunner>(*manager)),
+      reconnector(std::make_unique<PortReconnector>(*manager)) {
     connectLink();
 }
 
 BoardSession::~BoardSession() = default;
 
-// The image takes each block before anyone else sees the reply.
+// The session sees each reply first: the image takes each block before anyone else sees it.
 void BoardSession::connectLink() {
-    eeprom.follow(*manager);
-    runner.setBusyCheck([this] { return isBusy(); });
+    runner->setBusyCheck([this] { return isBusy(); });
     connect(manager.get(), &SerialPortManager::callback, this, &BoardSession::onReply);
     connect(manager.get(), &SerialPortManager::ReadEepromEvent, this, [this] {
         // The job goes on from the event loop, after every other receiver of the event.
         QMetaObject::invokeMethod(
             this, [this, batch = batchNumber] { onDrained(batch); }, Qt::QueuedConnection);
     });
-    connect(manager.get(), &SerialPortManager::OpFailEvent, this, [this] {
-        const bool unsettled = manager->failure() == SerialPortManager::Failure::LineUnsettled;
-        onFailed(unsettled ? JobResult::LineUnsettled : JobResult::NoReply);
-    });
-    connect(manager.get(), &SerialPortManager::PortLostEvent, this,
-            [this] { onFailed(JobResult::PortLost); });
+    connect(manager.get(), &SerialPortManager::OpFailEvent, this, &BoardSession::onBatchFailed);
+    connect(manager.get(), &SerialPortManager::PortLostEvent, this, &BoardSession::onPortLost);
+    connect(manager.get(), &SerialPortManager::SendDataEvent, this, &BoardSession::bytesSent);
+    connect(reconnector.get(), &PortReconnector::reopened, this, &BoardSession::portBack);
+}
+
+bool BoardSession::open(const QString& portName, const SerialParameters& parameters, QString* reason) {
+    reconnector->stop();
+    keepsPort = true;
+    connect(&manager->transport(), &Transport::readyRead, this, &BoardSession::receiveFromPort,
+            Qt::UniqueConnection);
+    QString whyNot;
+    if (!isAcceptedPortName(portName))
+        whyNot = QStringLiteral("not a serial port name");
+    else if (!manager->openPort(portName, parameters))
+        whyNot = portaccess::explain(manager->openFailure(), portName, manager->transport().errorString());
+    if (reason)
+        *reason = whyNot;
+    return whyNot.isEmpty();
+}
+
+void BoardSession::retryOpen() {
+    if (!isOpen())
+        reconnector->start(manager->transport().name());
+}
+
+void BoardSession::close() {
+    reconnector->stop();
+    keepsPort = false;
+    manager->CloseCom();
+}
+
+bool BoardSession::isOpen() const {
+    return manager->IsOpen();
+}
+
+void BoardSession::setAddress(uint8_t address) {
+    boardAddress = address;
+    board = &boards[address];
 }
 
 bool BoardSession::start(BoardJob& job) {
@@ -60,14 +94,22 @@ void BoardSession::cancel() {
 void BoardSession::sendBatch(int mode, int replies) {
     ++batchNumber;
     // With the port closed the requests stay queued until the next stop, as the window shows.
-    if (!runner.begin(mode, replies))
+    if (!runner->begin(mode, replies))
         finishJob({JobResult::PortClosed, {}});
 }
 
 void BoardSession::sendReadCycle(int mode) {
     readcycle::queueRequests(*manager, boardAddress);
     emit readCycleStarted();
+    readCycleBatch = batchNumber + 1;
     sendBatch(mode, readcycle::REQUEST_COUNT);
+}
+
+bool BoardSession::writeRaw(const QByteArray& bytes) {
+    if (!manager->WriteRaw(bytes))
+        return false;
+    emit bytesSent(bytes);
+    return true;
 }
 
 void BoardSession::finishJob(const JobResult& result) {
@@ -75,29 +117,62 @@ void BoardSession::finishJob(const JobResult& result) {
     QPointer<BoardJob> job = running;
     running.clear();
     ++batchNumber;
+    ++endsPending;
     QMetaObject::invokeMethod(
-        this,
-        [this, job, result] {
-            if (job)
-                job->end(result);
-            runner.resumeOwedCycle();
-        },
-        Qt::QueuedConnection);
+        this, [this, job, result] { deliverEnd(job, result); }, Qt::QueuedConnection);
+}
+
+void BoardSession::deliverEnd(const QPointer<BoardJob>& job, const JobResult& result) {
+    --endsPending;
+    if (job)
+        job->end(result);
+    runner->resumeOwedCycle();
+    if (isIdle())
+        emit idle();
+}
+
+void BoardSession::receiveFromPort() {
+    const QByteArray bytes = manager->transport().readAll();
+    if (bytes.isEmpty())
+        return;
+    emit bytesReceived(bytes);
+    manager->ReceiveData(bytes);
 }
 
 void BoardSession::onReply(const Reply& reply) {
-    latest.take(reply);
+    board->image.take(reply);
+    board->live.take(reply);
     if (running)
         running->takeReply(*this, reply);
 }
 
 void BoardSession::onDrained(int batch) {
-    if (running && batch == batchNumber && !manager->isAwaitingReply())
+    if (!running || batch != batchNumber || manager->isAwaitingReply())
+        return;
+    if (batch == readCycleBatch)
+        emit liveValuesRead(board->live);
+    if (running)
         running->batchDrained(*this);
 }
 
-void BoardSession::onFailed(JobResult::Status why) {
-    latest = {};
+void BoardSession::onBatchFailed() {
+    board->image.clear();
+    board->live = {};
+    const bool unsettled = manager->failure() == SerialPortManager::Failure::LineUnsettled;
+    failJob(unsettled ? JobResult::LineUnsettled : JobResult::NoReply);
+}
+
+// Whatever answers once the port is back may be another board.
+void BoardSession::onPortLost(const QString& portName) {
+    for (auto& entry : boards)
+        entry.second.live = {};
+    failJob(JobResult::PortLost);
+    emit portLost(portName);
+    if (keepsPort)
+        reconnector->start(portName);
+}
+
+void BoardSession::failJob(JobResult::Status why) {
     if (!running)
         return;
     manager->StopSend();

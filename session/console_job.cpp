@@ -1,9 +1,8 @@
 #include "session/console_job.h"
 
-#include "link/serial_port_manager.h"
 #include "session/board_session.h"
 
 void ConsoleSendJob::start(BoardSession& session) {
-    const bool sent = session.link().WriteRaw(bytes);
+    const bool sent = session.writeRaw(bytes);
     session.finishJob(sent ? JobResult{} : JobResult{JobResult::PortClosed, {}});
 }

@@ -2,6 +2,7 @@
 
 #include "link/serial_port_manager.h"
 #include "monitor/cell_summary.h"
+#include "monitor/record_cells.h"
 #include "params/eeprom_map.h"
 #include "params/field_codec.h"
 #include "session/board_session.h"
@@ -10,11 +11,21 @@
 
 void ReadCycleJob::start(BoardSession& session) {
     cycle = {};
+    started = QDateTime::currentDateTime();
+    replies.clear();
     session.sendReadCycle(mode);
 }
 
 void ReadCycleJob::takeReply(BoardSession&, const Reply& reply) {
     cycle.take(reply);
+    replies.append(reply);
+}
+
+CycleRow ReadCycleJob::row() const {
+    CycleRow row{started, {}};
+    for (const Reply& reply : replies)
+        row.cells += recordcells::ofReply(reply);
+    return row;
 }
 
 void ReadCycleJob::batchDrained(BoardSession& session) {

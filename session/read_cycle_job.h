@@ -1,13 +1,18 @@
 #pragma once
 
+#include "history/cycle_row.h"
+#include "link/reply.h"
 #include "monitor/live_snapshot.h"
 #include "monitor/op_mode.h"
 #include "session/board_job.h"
 
+#include <QDateTime>
+#include <QVector>
 #include <optional>
 
 // One read cycle: the EEPROM blocks the pages show, the live reads and the switch queries. It fails
-// when the board left any of them unanswered.
+// when the board left any of them unanswered. It keeps the history's row of the cycle, with what
+// the board answered also when it failed.
 class ReadCycleJob : public BoardJob {
     Q_OBJECT
 public:
@@ -18,10 +23,14 @@ public:
     void batchDrained(BoardSession& session) override;
 
     const LiveSnapshot& snapshot() const { return cycle; }
+    // Built when asked for: a cycle nobody records costs no texts.
+    CycleRow row() const;
 
 private:
     int mode;
     LiveSnapshot cycle;
+    QDateTime started;
+    QVector<Reply> replies;
 };
 
 // Refused with the names of the replies the cycle has not brought, or Done.

@@ -2,6 +2,7 @@
 #include "bridge/bridge.h"
 #include "bridge/bus_poller.h"
 #include "bridge/ha_discovery.h"
+#include "monitor/cell_summary.h"
 #include "params/eeprom_map.h"
 #include "params/field_codec.h"
 #include "sim/pty_board.h"
@@ -82,6 +83,7 @@ private slots:
     void neverGivesOneIdToTwoBoards_data();
     void neverGivesOneIdToTwoBoards();
     void announcesABoardAnewWhenItsPackChanges();
+    void publishesEachBoardOfALineWithItsOwnImage();
 
 private:
     bool identify(Bridge& bridge, PolledBoard& board);
@@ -262,6 +264,48 @@ void TestBridge::announcesABoardAnewWhenItsPackChanges() {
     TopicWatcher later(broker.port());
     QTRY_VERIFY_WITH_TIMEOUT(!later.seen().filter(cellTopic(8) + ' ').isEmpty(), CONNECT_MS);
     QVERIFY(later.seen().filter(cellTopic(9)).isEmpty());
+}
+
+// Two boards of different packs on one serial line, read by one poller: each is announced with its
+// own cells and published with its own values, round after round.
+void TestBridge::publishesEachBoardOfALineWithItsOwnImage() {
+    BrokerProcess broker(dir->path());
+    QVERIFY2(broker.start(), broker.log().constData());
+    TopicWatcher watcher(broker.port());
+    const QList<uint8_t> addresses{0x16, 0x18};
+    const QStringList ids{"KV0016", "KV0018"};
+    PtyBoard pty;
+    pty.serveAddresses(addresses);
+    QVERIFY(pty.open());
+    const PortConfig line{"bus1", pty.portName(), {}, addresses};
+    Bridge bridge(brokerAt(broker.port()), {line});
+    QString error;
+    QVERIFY2(bridge.start(&error), qPrintable(error));
+    BusPoller poller(line, bridge, settingsstore::MIN_POLL_SECONDS);
+    QSignalSpy rounds(&poller, &BusPoller::roundFinished);
+    poller.start();
+    QTRY_VERIFY_WITH_TIMEOUT(rounds.size() >= 2, CONNECT_MS);
+
+    QSet<int> cellCounts;
+    for (int board = 0; board < addresses.size(); ++board) {
+        const QString id = bridge.boardId({line.section, addresses[board]});
+        QCOMPARE(id, ids[board]);
+        const int cells =
+            cellsummary::shownCellCount(cellsummary::seriesCellCount(pty.model(board).eeprom()));
+        cellCounts << cells;
+        const QString stateTopic = "kelvane/" + id + "/state ";
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.seen().filter(stateTopic).size() >= 2, CONNECT_MS);
+        for (const QString& published : watcher.seen().filter(stateTopic)) {
+            const QJsonObject state =
+                QJsonDocument::fromJson(published.mid(stateTopic.size()).toUtf8()).object();
+            QCOMPARE(state["cells"].toArray().size(), cells);
+            QCOMPARE(state["version"].toString(), VERSION);
+        }
+        const QString cellTopic = QStringLiteral("homeassistant/sensor/kelvane_%1/cell_%2/config ").arg(id);
+        QVERIFY(!watcher.seen().filter(cellTopic.arg(cells)).isEmpty());
+        QVERIFY(watcher.seen().filter(cellTopic.arg(cells + 1)).isEmpty());
+    }
+    QCOMPARE(cellCounts.size(), addresses.size());
 }
 
 QTEST_GUILESS_MAIN(TestBridge)

@@ -1,11 +1,10 @@
-#include "cli/cycle_recorder.h"
+#include "history/cycle_recorder.h"
 
-#include "cli/console.h"
 #include "files/file_replacement.h"
 #include "history/csv_line.h"
 #include "history/history_columns.h"
 #include "history/history_workbook.h"
-#include "monitor/record_cells.h"
+#include "history/record_model.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -21,8 +20,8 @@ QString cannotWrite(const QString& path, const QString& reason) {
 
 } // namespace
 
-CycleRecorder::CycleRecorder(const QString& csvPath, const QString& workbookPath)
-    : csv(csvPath), workbookPath(workbookPath) {}
+CycleRecorder::CycleRecorder(HistoryRecordModel& records, const QString& csvPath, const QString& workbookPath)
+    : records(records), csv(csvPath), workbookPath(workbookPath) {}
 
 bool CycleRecorder::open(QString& error) {
     return openCsv(error) && checkWorkbookFolder(error);
@@ -38,7 +37,7 @@ bool CycleRecorder::openCsv(QString& error) {
     return true;
 }
 
-// The workbook is written under a temporary name beside its target when the command ends; a
+// The workbook is written under a temporary name beside its target when the recording ends; a
 // folder that does not take that file is found now, before any cycle is lost.
 bool CycleRecorder::checkWorkbookFolder(QString& error) const {
     if (workbookPath.isEmpty())
@@ -55,25 +54,18 @@ bool CycleRecorder::checkWorkbookFolder(QString& error) const {
     return true;
 }
 
-JobResult CycleRecorder::run(LinkSession& session, ReadCycleJob& cycle) {
-    if (!isRecording())
-        return session.run(cycle);
-    records.addRow();
-    const JobResult result = session.run(cycle, [this](const Reply& reply) {
-        for (const recordcells::RecordCell& cell : recordcells::ofReply(reply))
-            records.setRecordCell(cell.column, cell.text);
-    });
-    if (csv.isOpen())
-        appendCsvRow(records.recordCount() - 1);
-    return result;
-}
-
-void CycleRecorder::appendCsvRow(int row) {
-    if (csv.append(csvLine(records.rowTexts(row).mid(0, hc::SHOWN_COLUMNS))))
-        return;
+bool CycleRecorder::record(const CycleRow& row, QString& error) {
+    records.addRow(row.started);
+    for (const HistoryCell& cell : row.cells)
+        records.setRecordCell(cell.column, cell.text);
+    if (!csv.isOpen())
+        return true;
+    const int newest = records.recordCount() - 1;
+    if (csv.append(csvLine(records.rowTexts(newest).mid(0, hc::SHOWN_COLUMNS))))
+        return true;
     csvFailed = true;
-    printError(cannotWrite(csv.fileName(), csv.errorString()) +
-               QStringLiteral("; it ends with the last whole row, reading goes on"));
+    error = cannotWrite(csv.fileName(), csv.errorString());
+    return false;
 }
 
 bool CycleRecorder::finish(QString& error) {
