@@ -1,6 +1,6 @@
-#include "link/cli_process.h"
 #include "link/connection_settings.h"
-#include "link/out_of_range_settings.h"
+#include "support/cli_process.h"
+#include "support/out_of_range_settings.h"
 #include "support/sim_process.h"
 
 #include <QElapsedTimer>
@@ -56,7 +56,7 @@ private slots:
     void initTestCase() {
         if (!SimProcess::isAvailable())
             QSKIP("kelvane-board-sim is not built");
-        QVERIFY(QFileInfo(SimProcess::binDir() + "/kelvane-cli").isExecutable());
+        QVERIFY(QFileInfo(cliPath()).isExecutable());
     }
 
     // Requests 2 to 32 follow a request with the same command code: an answer taken for the wrong
@@ -277,8 +277,7 @@ private slots:
         SimProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.error()));
         QProcess holder;
-        holder.start(SimProcess::binDir() + "/kelvane-cli",
-                     {"--port", sim.portPath(), "read", "--every", "60"});
+        holder.start(cliPath(), {"--port", sim.portPath(), "read", "--every", "60"});
         QVERIFY(holder.waitForReadyRead(30000));
         const CliRun run = runCli({"--port", sim.portPath(), "version"});
         holder.terminate();
