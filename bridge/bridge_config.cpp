@@ -21,6 +21,8 @@ const QStringList PORT_KEYS = {"path", "baud", "data_bits", "parity", "stop_bits
 constexpr int MIN_BAUD = 1200;
 constexpr int MAX_BAUD = 4000000;
 constexpr int MAX_TCP_PORT = 65535;
+// A bridge may read its boards every second; the window's stored interval keeps its own minimum.
+constexpr int MIN_POLL_SECONDS = 1;
 constexpr qint64 MAX_CONFIGURATION_BYTES = 1024 * 1024;
 constexpr qint64 MAX_PASSWORD_BYTES = 4096;
 // An authority's file holds a few certificates, a system's whole bundle a few hundred kilobytes.
@@ -147,8 +149,8 @@ BrokerConfig readBroker(const Section& section) {
 
 void readPoll(const Section& section, BridgeConfig& config) {
     section.requireOnly(POLL_KEYS);
-    config.pollSeconds = section.integer("interval", settingsstore::MIN_POLL_SECONDS,
-                                         settingsstore::MAX_POLL_SECONDS, config.pollSeconds);
+    config.pollSeconds =
+        section.integer("interval", MIN_POLL_SECONDS, settingsstore::MAX_POLL_SECONDS, config.pollSeconds);
     config.readOnly = section.boolean("read_only", config.readOnly);
 }
 

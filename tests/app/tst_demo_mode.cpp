@@ -1,4 +1,4 @@
-#include "kelvane_process.h"
+#include "support/kelvane_process.h"
 
 #include <QImage>
 #include <QRegularExpression>

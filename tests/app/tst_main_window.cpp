@@ -9,7 +9,8 @@
 #include "widgets/aboutdialog.h"
 #include "widgets/dialogs.h"
 
-#include "link/pty_pair.h"
+#include "support/pty_pair.h"
+#include "support/reply_frames.h"
 #include "ui_aboutdialog.h"
 #include "ui_spdialog.h"
 #include "ui_uidemo01.h"
@@ -607,8 +608,7 @@ void MainWindowTest::receivedBytesReachTheLink() {
     window->manager->ReadVersion(0x16);
     window->manager->StartSend();
     const QByteArray request = protocol::buildFrame(0x16, CMD_READ_VERSION, QByteArray(1, '\0'));
-    const QByteArray reply =
-        protocol::buildFrame(0x16, CMD_READ_VERSION, QByteArray("\x05KLV-1" + QByteArray(10, '\0'), 16));
+    const QByteArray reply = replyframes::versionReply("KLV-1");
 
     QVERIFY(pty.answerBarrier());
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);

@@ -1,7 +1,6 @@
 // The window and kelvane-cli run the same jobs: for the same operation on boards in the same state,
 // each board receives the same requests, byte for byte.
 
-#include "widgets/dialogs.h"
 #include "app/uidemo01.h"
 #include "calibration/calibration_page_view.h"
 #include "link/serial_port_manager.h"
@@ -9,10 +8,11 @@
 #include "params/eeprom_file.h"
 #include "params/parameter_page_view.h"
 #include "sim/pty_board.h"
+#include "support/board_window.h"
+#include "support/cli_process.h"
 #include "upgrade/upgrade_page_view.h"
+#include "widgets/dialogs.h"
 
-#include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -39,22 +39,6 @@ struct RecordingBoard {
     QByteArrayList requests;
 };
 
-QString cliPath() {
-    return qEnvironmentVariable("KELVANE_BIN_DIR") + QStringLiteral("/kelvane-cli");
-}
-
-// kelvane-cli to its end while this process's event loop serves the board.
-bool runCli(const QString& port, const QStringList& command) {
-    QProcess cli;
-    QSignalSpy finished(&cli, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-    cli.start(cliPath(), QStringList{"--port", port} + command);
-    if (!finished.wait(RUN_TIMEOUT_MS))
-        return false;
-    if (cli.exitCode() != 0)
-        qWarning().noquote() << cli.readAllStandardError();
-    return cli.exitCode() == 0;
-}
-
 QByteArray firmwareBytes() {
     QByteArray bytes(3000, '\0');
     for (int i = 0; i < bytes.size(); ++i)
@@ -75,18 +59,14 @@ private slots:
     void windowAndCommandLineSendTheSameRequests();
 
 private:
-    bool openWindow(const QString& port);
-    bool waitForBatches(int count);
     bool runInWindow(Operation operation, const QString& argument);
 
     QTemporaryDir dir;
     QVector<Dialogs::Kind> asked;
     std::unique_ptr<UIDemo01> window;
-    std::unique_ptr<QSignalSpy> drained;
 };
 
 void SameWireTest::initTestCase() {
-    qRegisterMetaType<QProcess::ExitStatus>();
     QVERIFY(QFileInfo(cliPath()).isExecutable());
     QFile firmware(dir.filePath("firmware.bin"));
     QVERIFY(firmware.open(QIODevice::WriteOnly));
@@ -101,41 +81,22 @@ void SameWireTest::initTestCase() {
 
 void SameWireTest::cleanup() {
     asked.clear();
-    drained.reset();
     window.reset();
-}
-
-bool SameWireTest::openWindow(const QString& port) {
-    window = std::make_unique<UIDemo01>();
-    drained = std::make_unique<QSignalSpy>(window->manager, &SerialPortManager::ReadEepromEvent);
-    window->openDemoPort(port);
-    return window->manager->IsOpen();
-}
-
-bool SameWireTest::waitForBatches(int count) {
-    while (drained->count() < count) {
-        if (!drained->wait(RUN_TIMEOUT_MS))
-            return false;
-    }
-    return true;
 }
 
 // What the engineer does in the window; the window reads the board first where it must.
 bool SameWireTest::runInWindow(Operation operation, const QString& argument) {
     switch (operation) {
     case Operation::CalibrateCurrent:
-        window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
-        if (!waitForBatches(1))
+        if (!singleRead(*window))
             return false;
         window->calibrationPage->currentInput()->setText(argument);
-        window->calibrationPage->findChild<QPushButton*>("pushButton_7")->click();
-        return waitForBatches(3);
+        return clickAndWaitForBatches(*window,
+                                      window->calibrationPage->findChild<QPushButton*>("pushButton_7"), 2);
     case Operation::WriteParameters:
-        window->parameterPage->findChild<QPushButton*>("pushButton")->click();
-        if (!waitForBatches(1))
+        if (!clickAndWaitForBatches(*window, window->parameterPage->findChild<QPushButton*>("pushButton")))
             return false;
-        window->WriteAllParameters();
-        return waitForBatches(4);
+        return waitForBatches(*window, 3, [this] { window->WriteAllParameters(); });
     case Operation::UpgradeFirmware:
         window->upgradePage->setFirmwarePath(argument);
         window->startUpgrade();
@@ -171,11 +132,13 @@ void SameWireTest::windowAndCommandLineSendTheSameRequests() {
 
     RecordingBoard forCli;
     QVERIFY(forCli.open());
-    QVERIFY(runCli(forCli.board.portName(), command));
+    const CliRun run = runCli(QStringList{"--port", forCli.board.portName()} + command);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 
     RecordingBoard forWindow;
     QVERIFY(forWindow.open());
-    QVERIFY(openWindow(forWindow.board.portName()));
+    window = windowOnOpenPort(forWindow.board.portName());
+    QVERIFY(window->manager->IsOpen());
     QVERIFY(runInWindow(operation, argument));
 
     // Both begin with the barrier after the port opened.

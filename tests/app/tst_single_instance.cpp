@@ -1,6 +1,6 @@
 #include "app/single_instance.h"
 
-#include "kelvane_process.h"
+#include "support/kelvane_process.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -5,8 +5,8 @@
 #include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
-#include "link/pty_pair.h"
 #include "support/board_window.h"
+#include "support/pty_pair.h"
 #include "support/sim_process.h"
 #include "ui_spdialog.h"
 #include "ui_uidemo01.h"

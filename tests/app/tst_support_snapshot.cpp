@@ -5,7 +5,6 @@
 #include "app/style_sheet.h"
 #include "app/uidemo01.h"
 #include "diagnostics/snapshot_file.h"
-#include "kelvane_process.h"
 #include "link/reply.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
@@ -18,6 +17,9 @@
 #include "session/support_snapshot_job.h"
 #include "settings/settings_scope.h"
 #include "sim/pty_board.h"
+#include "support/board_window.h"
+#include "support/cli_process.h"
+#include "support/kelvane_process.h"
 #include "support/sim_process.h"
 #include "widgets/dialogs.h"
 
@@ -29,7 +31,6 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -51,32 +52,6 @@ const struct {
     {"chargeWarning", livedata::CHARGE_WARNING},
     {"dischargeWarning", livedata::DISCHARGE_WARNING},
 };
-
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-// kelvane-cli to its end while this process's event loop serves the boards in it.
-CliRun runCli(const QStringList& arguments, const QString& workDir, const QByteArray& input = {}) {
-    QProcess cli;
-    cli.setWorkingDirectory(workDir);
-    QSignalSpy finished(&cli, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-    cli.start(SimProcess::binDir() + QStringLiteral("/kelvane-cli"), arguments);
-    cli.write(input);
-    cli.closeWriteChannel();
-    CliRun run;
-    if (!finished.wait(RUN_TIMEOUT_MS)) {
-        cli.kill();
-        cli.waitForFinished();
-        return run;
-    }
-    run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-    run.out = cli.readAllStandardOutput();
-    run.err = QString::fromUtf8(cli.readAllStandardError());
-    return run;
-}
 
 const eeprommap::Field& field(const char* key) {
     return *eeprommap::fieldByKey(QLatin1String(key));
@@ -101,8 +76,8 @@ bulkwrite::Image unusualImage(const uint8_t* start) {
     return image;
 }
 
-QJsonObject parseObject(const QByteArray& text) {
-    return QJsonDocument::fromJson(text).object();
+QJsonObject parseObject(const QString& text) {
+    return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
 QByteArray compact(const QJsonObject& object) {
@@ -154,16 +129,15 @@ private:
     QString snapshotPath;
     bulkwrite::Image originalImage{};
     QList<QJsonObject> expectedCycles;
-    QByteArray originalParams;
+    QString originalParams;
     QByteArray originalEeprom;
     std::unique_ptr<UIDemo01> window;
 };
 
 void SupportSnapshotTest::initTestCase() {
-    qRegisterMetaType<QProcess::ExitStatus>();
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
     stylesheet::applyResource(*qApp, QStringLiteral(":/qss/psblue.css"));
-    QVERIFY(QFileInfo(SimProcess::binDir() + QStringLiteral("/kelvane-cli")).isExecutable());
+    QVERIFY(QFileInfo(cliPath()).isExecutable());
     QVERIFY(SimProcess::isAvailable());
     snapshotPath = dir.filePath(QStringLiteral("customer.json"));
 
@@ -181,15 +155,15 @@ void SupportSnapshotTest::initTestCase() {
     const QStringList port{QStringLiteral("--port"), original.portName()};
 
     const CliRun snapshot =
-        runCli(port + QStringList{"snapshot", snapshotPath, "--cycles", QString::number(RECORDED_CYCLES)},
+        runCli(port + QStringList{"snapshot", snapshotPath, "--cycles", QString::number(RECORDED_CYCLES)}, {},
                dir.path());
     QVERIFY2(snapshot.exitCode == 0, qPrintable(snapshot.err));
     expectCyclesOf(exchanges);
 
-    const CliRun params = runCli(port + QStringList{"params"}, dir.path());
+    const CliRun params = runCli(port + QStringList{"params"}, {}, dir.path());
     QCOMPARE(params.exitCode, 0);
     originalParams = params.out;
-    QCOMPARE(runCli(port + QStringList{"read-eeprom", "original.eeprom"}, dir.path()).exitCode, 0);
+    QCOMPARE(runCli(port + QStringList{"read-eeprom", "original.eeprom"}, {}, dir.path()).exitCode, 0);
     originalEeprom = readFile(dir.filePath(QStringLiteral("original.eeprom")));
     QCOMPARE(originalEeprom.size(), 2 * protocol::EEPROM_SIZE);
 
@@ -236,7 +210,7 @@ void SupportSnapshotTest::readPrintsTheOriginalsCyclesInTurn() {
     std::unique_ptr<SimProcess> replay;
     QVERIFY(startReplay(replay));
     for (int read = 0; read <= RECORDED_CYCLES; ++read) {
-        const CliRun run = runCli({"--port", replay->portPath(), "read"}, dir.path());
+        const CliRun run = runCli({"--port", replay->portPath(), "read"}, {}, dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(compact(parseObject(run.out)), compact(expectedCycles[read % RECORDED_CYCLES]));
     }
@@ -246,12 +220,12 @@ void SupportSnapshotTest::paramsAndEepromAreTheOriginals() {
     std::unique_ptr<SimProcess> replay;
     QVERIFY(startReplay(replay));
     const QStringList port{"--port", replay->portPath()};
-    const CliRun params = runCli(port + QStringList{"params"}, dir.path());
+    const CliRun params = runCli(port + QStringList{"params"}, {}, dir.path());
     QCOMPARE(params.exitCode, 0);
     QCOMPARE(params.out, originalParams);
     QCOMPARE(parseObject(params.out).value("serial_number").toString(),
              QString(field("serial_number").textArea(), QChar(0xFF)));
-    QCOMPARE(runCli(port + QStringList{"read-eeprom", "replayed.eeprom"}, dir.path()).exitCode, 0);
+    QCOMPARE(runCli(port + QStringList{"read-eeprom", "replayed.eeprom"}, {}, dir.path()).exitCode, 0);
     QCOMPARE(readFile(dir.filePath(QStringLiteral("replayed.eeprom"))), originalEeprom);
 }
 
@@ -267,9 +241,9 @@ void SupportSnapshotTest::writesChangeTheServedCopyNotTheFile() {
                   QByteArray(reinterpret_cast<const char*>(changed.data()), protocol::EEPROM_SIZE).toHex()));
 
     const QStringList port{"--port", replay->portPath()};
-    const CliRun write = runCli(port + QStringList{"write-eeprom", changedPath}, dir.path());
+    const CliRun write = runCli(port + QStringList{"write-eeprom", changedPath}, {}, dir.path());
     QVERIFY2(write.exitCode == 0, qPrintable(write.err));
-    const CliRun params = runCli(port + QStringList{"params"}, dir.path());
+    const CliRun params = runCli(port + QStringList{"params"}, {}, dir.path());
     QCOMPARE(parseObject(params.out).value("serial_number").toString(), QString("DESK1"));
     QCOMPARE(readFile(snapshotPath), before);
 }
@@ -318,12 +292,9 @@ void SupportSnapshotTest::compareWindow(const UIDemo01& shown, const QJsonObject
 void SupportSnapshotTest::windowShowsTheOriginalsValues() {
     std::unique_ptr<SimProcess> replay;
     QVERIFY(startReplay(replay));
-    window = std::make_unique<UIDemo01>();
+    window = windowOnOpenPort(replay->portPath());
     window->show();
-    window->openDemoPort(replay->portPath());
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    window->readOnce();
-    QVERIFY(drained.wait(RUN_TIMEOUT_MS));
+    QVERIFY(waitForBatches(*window, 1, [this] { window->readOnce(); }));
     QTRY_COMPARE(window->batteryPage->findChild<QLabel*>("label_38")->text(),
                  expectedCycles[0]["version"].toString());
     compareWindow(*window, expectedCycles[0]);
@@ -369,9 +340,7 @@ void SupportSnapshotTest::menuEntrySavesASnapshot() {
             return Dialogs::Answer{true, QStringLiteral("保存诊断快照")};
         return Dialogs::Answer{true, request.kind == Dialogs::Kind::SaveFile ? path : QString()};
     });
-    window = std::make_unique<UIDemo01>();
-    if (portOpen)
-        window->openDemoPort(board->portPath());
+    window = portOpen ? windowOnOpenPort(board->portPath()) : windowOnPort(QString());
     window->ui->btnMenu_Set->click();
     QCOMPARE(asked.size(), 2);
     QCOMPARE(asked[1].kind, Dialogs::Kind::SaveFile);
@@ -410,14 +379,14 @@ void SupportSnapshotTest::snapshotHoldsNoSecret() {
     for (int number = 1; number <= 600; ++number)
         logLines << QStringLiteral("Info: (2026-03-01 10:00:00.000) line %1").arg(number);
     QVERIFY(writeFile(QDir(work.path()).filePath("log.txt"), logLines.join('\n').toUtf8() + '\n'));
-    QCOMPARE(runCli({"set-access-code"}, work.path(), code + "\n").exitCode, 0);
+    QCOMPARE(runCli({"set-access-code"}, code + "\n", work.path()).exitCode, 0);
     QSettings store(settingsstore::programOrganisation(), settingsstore::applicationName());
     const QString hash = store.value(QStringLiteral("AccessCodeHash")).toString();
     QVERIFY(hash.startsWith(QStringLiteral("pbkdf2-sha256:")));
 
     std::unique_ptr<SimProcess> board;
     QVERIFY(startSim(board));
-    const CliRun run = runCli({"--port", board->portPath(), "snapshot", "snap.json"}, work.path());
+    const CliRun run = runCli({"--port", board->portPath(), "snapshot", "snap.json"}, {}, work.path());
     store.remove(QStringLiteral("AccessCodeHash"));
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QByteArray content = readFile(QDir(work.path()).filePath("snap.json"));

@@ -17,10 +17,6 @@ inline void makeBusBoard(BoardModel& model, uint8_t address) {
     model.setAddress(address);
 }
 
-inline QByteArray imageOf(const BoardModel& model) {
-    return QByteArray(reinterpret_cast<const char*>(model.eeprom()), protocol::EEPROM_SIZE);
-}
-
 // The board's state as `kelvane-cli read` prints it, from the replies of its live reads.
 inline QJsonObject stateOf(BoardModel& model) {
     LiveSnapshot snapshot;

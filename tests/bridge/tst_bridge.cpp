@@ -6,7 +6,9 @@
 #include "params/eeprom_map.h"
 #include "params/field_codec.h"
 #include "sim/pty_board.h"
+#include "support/broker_config.h"
 #include "support/broker_process.h"
+#include "support/image_bytes.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -17,12 +19,6 @@ namespace {
 
 constexpr int CONNECT_MS = 30000;
 const QString VERSION = QStringLiteral("KLV-BMS-2.3.1");
-
-BrokerConfig brokerAt(int port) {
-    BrokerConfig broker;
-    broker.port = port;
-    return broker;
-}
 
 // A simulated board of the bridge, and the poller's view of it.
 struct PolledBoard {
@@ -97,7 +93,7 @@ void TestBridge::init() {
 
 bool TestBridge::identify(Bridge& bridge, PolledBoard& board) {
     QString error;
-    const bool named = bridge.identify(board.address, imageOf(board.model), VERSION, &error);
+    const bool named = bridge.identify(board.address, imagebytes::imageOf(board.model), VERSION, &error);
     if (!named)
         qWarning("%s", qPrintable(error));
     return named && bridge.boardId(board.address) == board.id;
@@ -191,7 +187,7 @@ void TestBridge::leavesBoardsItCannotNameAlone() {
     QVERIFY(!bridge.identify(board, QByteArray(511, 'K'), VERSION, &error));
     QCOMPARE(error,
              "board at [bus1] 0x16 (/dev/tty-bus1, 115200 baud): a parameter image of 512 bytes, not 511");
-    QVERIFY(!bridge.identify({"bus2", 0x16}, imageOf(polled.model), VERSION, &error));
+    QVERIFY(!bridge.identify({"bus2", 0x16}, imagebytes::imageOf(polled.model), VERSION, &error));
     QCOMPARE(error, "[bus2] 0x16 is no board of the bridge");
     QCOMPARE(bridge.boardId(board), QString());
     QCOMPARE(logged(logs), QStringList{"board at [bus1] 0x16 (/dev/tty-bus1, 115200 baud) does not answer"});

@@ -2,6 +2,7 @@
 // Debian's broker, and a subscriber that sees what the broker holds.
 
 #include "support/broker_process.h"
+#include "support/cli_process.h"
 #include "support/sim_process.h"
 
 #include <QJsonArray>
@@ -24,10 +25,6 @@ struct SimulatedBoard {
     int cells;
 };
 const SimulatedBoard BOARDS[] = {{"KV0016", 16}, {"KV0017", 8}, {"KV0018", 32}, {"KV0001", 16}};
-
-QString cliPath() {
-    return SimProcess::binDir() + QStringLiteral("/kelvane-cli");
-}
 
 QString availability(const char* id, const char* state) {
     return QStringLiteral("kelvane/%1/availability %2").arg(QLatin1String(id), QLatin1String(state));

@@ -139,9 +139,9 @@ void TestBridgeConfig::readsTheFile_data() {
            "discovery=ha poll=99999 | [bus_1] /dev/serial/by-id/usb-rs485 1200 5M1 1e,16,17 | "
            "[bus-2] /dev/ttyUSB1 4000000 8N2 1e";
     QTest::newRow("lowest port and interval, all nine addresses")
-        << "[broker]\nport=1\n[poll]\ninterval=2\n[b]\npath=/dev/ttyS0\n"
+        << "[broker]\nport=1\n[poll]\ninterval=1\n[b]\npath=/dev/ttyS0\n"
            "addresses=0x16,0x17,0x18,0x19,0x1a,0x1b,0x1c,0x1d,0x1e\n"
-        << "127.0.0.1:1 id=kelvane-bridge user= password= ca= topics=kelvane discovery=homeassistant poll=2 "
+        << "127.0.0.1:1 id=kelvane-bridge user= password= ca= topics=kelvane discovery=homeassistant poll=1 "
            "| "
            "[b] /dev/ttyS0 9600 7E2 16,17,18,19,1a,1b,1c,1d,1e";
     QTest::newRow("a path in UTF-8, comments, a byte order mark and CR LF")
@@ -221,8 +221,8 @@ void TestBridgeConfig::refusesTheFile_data() {
                                  << "FILE: [bus1] stop_bits: 3 is not 1 to 2";
     QTest::newRow("parity") << line + "parity=sometimes\n"
                             << "FILE: [bus1] parity: sometimes is not none, even, odd, space or mark";
-    QTest::newRow("interval 1") << "[poll]\ninterval=1\n" + line
-                                << "FILE: [poll] interval: 1 is not 2 to 99999";
+    QTest::newRow("interval 0") << "[poll]\ninterval=0\n" + line
+                                << "FILE: [poll] interval: 0 is not 1 to 99999";
     QTest::newRow("read-only neither true nor false")
         << "[poll]\nread_only=yes\n" + line << "FILE: [poll] read_only: yes is not true or false";
     QTest::newRow("empty host") << "[broker]\nhost=\n" + line << "FILE: [broker] host: must not be empty";

@@ -2,6 +2,7 @@
 // says when a port is held by another program or no board answers.
 
 #include "support/broker_process.h"
+#include "support/cli_process.h"
 #include "support/sim_process.h"
 
 #include <QProcess>
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int WAIT_MS = 30000;
 constexpr int POLL_SECONDS = 2;
-
-QString cliPath() {
-    return SimProcess::binDir() + QStringLiteral("/kelvane-cli");
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "bridge/mqtt_publisher.h"
+#include "support/broker_config.h"
 #include "support/broker_process.h"
 #include "support/test_authority.h"
 
@@ -11,13 +12,6 @@ namespace {
 
 constexpr int CONNECT_MS = 30000;
 const QString BOARD = QStringLiteral("KV0016");
-
-BrokerConfig brokerAt(int port) {
-    BrokerConfig broker;
-    broker.port = port;
-    broker.clientId = QStringLiteral("test-bridge");
-    return broker;
-}
 
 QList<hadiscovery::Message> discoveryOf(const QString& board) {
     return {{"homeassistant/sensor/kelvane_" + board + "/soc/config", R"({"name":"State of charge"})"}};

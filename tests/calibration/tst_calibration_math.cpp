@@ -2,7 +2,7 @@
 // and the log lines a service engineer reads back.
 
 #include "calibration/calibration.h"
-#include "link/log_capture.h"
+#include "support/log_capture.h"
 
 #include <QtTest>
 

@@ -4,14 +4,14 @@
 
 #include "app/uidemo01.h"
 #include "calibration/calibration_page_view.h"
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "params/eeprom_map.h"
-#include "scripted_pack.h"
 #include "session/board_session.h"
 #include "support/board_window.h"
+#include "support/log_capture.h"
+#include "support/scripted_pack.h"
 #include "support/sim_process.h"
 #include "widgets/dialogs.h"
 
@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int BATCH_TIMEOUT_MS = 20000;
 // The simulated board charges at this current, without noise, while the tests calibrate it.
 constexpr int STEADY_MA = 5000;
 
@@ -87,7 +86,9 @@ private:
     bool openWindowOnScriptedPack();
     bool startSteadyBoard();
     bool readOnce();
-    bool clickAndWaitForBatches(QPushButton* button, int batches);
+    // Clicks and waits for the batches (a calibration has two: the write, then the read cycle that
+    // shows what it did); true when the window then says the operation completed.
+    bool clickToCompletion(QPushButton* button, int batches);
 
     std::unique_ptr<LogCapture> quiet;
     std::unique_ptr<SimProcess> sim;
@@ -104,16 +105,13 @@ void TestCalibrationPage::cleanup() {
 }
 
 void TestCalibrationPage::openWindow() {
-    window = windowOnPort(sim    ? sim->portPath()
-                          : pack ? pack->portPath()
-                                 : QStringLiteral("/dev/kelvane-no-such-port"));
+    window = windowOnPort(QStringLiteral("/dev/kelvane-no-such-port"));
 }
 
 bool TestCalibrationPage::openWindowOnScriptedPack() {
     if (!pack)
         pack = std::make_unique<ScriptedPack>();
-    openWindow();
-    window->manager->OpenCom();
+    window = windowOnOpenPort(pack->portPath());
     return pack->isValid() && window->manager->IsOpen() && readOnce();
 }
 
@@ -124,24 +122,17 @@ bool TestCalibrationPage::startSteadyBoard() {
     quiet = std::make_unique<LogCapture>();
     if (!startSim(sim, {"--steady", QString::number(STEADY_MA)}))
         return false;
-    openWindow();
-    window->manager->OpenCom();
+    window = windowOnOpenPort(sim->portPath());
     return window->manager->IsOpen() && readOnce();
 }
 
 bool TestCalibrationPage::readOnce() {
-    return clickAndWaitForBatches(window->batteryPage->findChild<QPushButton*>("pushButton_12"), 1);
+    return clickToCompletion(window->batteryPage->findChild<QPushButton*>("pushButton_12"), 1);
 }
 
-// A calibration is two batches: the write, then the read cycle that shows what it did.
-bool TestCalibrationPage::clickAndWaitForBatches(QPushButton* button, int batches) {
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    button->click();
-    while (drained.count() < batches) {
-        if (!drained.wait(BATCH_TIMEOUT_MS))
-            return false;
-    }
-    return window->ui->progressBar->format() == QStringLiteral("操作完成");
+bool TestCalibrationPage::clickToCompletion(QPushButton* button, int batches) {
+    return clickAndWaitForBatches(*window, button, batches) &&
+           window->ui->progressBar->format() == QStringLiteral("操作完成");
 }
 
 void TestCalibrationPage::pageHasFortyChannels() {
@@ -275,7 +266,7 @@ void TestCalibrationPage::eachChannelWritesOnlyItsField() {
     QByteArray image = pack->eeprom;
     child<QLineEdit>(input)->setText(typed);
 
-    QVERIFY(clickAndWaitForBatches(child<QPushButton>(button), 2));
+    QVERIFY(clickToCompletion(child<QPushButton>(button), 2));
 
     image.replace(offset, expected.size(), expected);
     QCOMPARE(pack->eeprom.toHex(), image.toHex());
@@ -290,9 +281,9 @@ void TestCalibrationPage::secondCalibrationStartsFromTheFirst() {
     child<QLineEdit>("lineEditVol3")->setText("3300");
     LogCapture log;
 
-    QVERIFY(clickAndWaitForBatches(child<QPushButton>("pushButtonVol3"), 2));
+    QVERIFY(clickToCompletion(child<QPushButton>("pushButtonVol3"), 2));
     QCOMPARE(pack->u16At(0x122), uint16_t(4120));
-    QVERIFY(clickAndWaitForBatches(child<QPushButton>("pushButtonVol3"), 2));
+    QVERIFY(clickToCompletion(child<QPushButton>("pushButtonVol3"), 2));
 
     QCOMPARE(pack->u16At(0x122), uint16_t(4145));
     QCOMPARE(log.count("vol cali:"), 2);
@@ -363,7 +354,7 @@ void TestCalibrationPage::clearingTheOffsetChangesOnlyByte185() {
     QVERIFY(openWindowOnScriptedPack());
     QByteArray image = pack->eeprom;
 
-    QVERIFY(clickAndWaitForBatches(page().findChild<QPushButton*>("pushButton_8"), 1));
+    QVERIFY(clickToCompletion(page().findChild<QPushButton*>("pushButton_8"), 1));
 
     image[eeprommap::CURRENT_OFFSET_HIGH] = 0;
     QCOMPARE(pack->eeprom.toHex(), image.toHex());
@@ -439,7 +430,7 @@ void TestCalibrationPage::calibrationMovesTheNextReading() {
     child<QLineEdit>(input)->setText(change ? QString::number(trueValue) : QString());
     QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
 
-    QVERIFY(clickAndWaitForBatches(child<QPushButton>(button), 2));
+    QVERIFY(clickToCompletion(child<QPushButton>(button), 2));
 
     const QVector<EepromWrite> writes = eepromWrites(sent);
     QCOMPARE(writes.size(), 1);
@@ -512,8 +503,7 @@ void TestCalibrationPage::calibrationNeedsWhatTheBoardSent() {
     sim = std::make_unique<SimProcess>(
         QStringList{"--steady", QString::number(STEADY_MA), "--fault", "silent:n=22"});
     QVERIFY(sim->start());
-    openWindow();
-    window->manager->OpenCom();
+    window = windowOnOpenPort(sim->portPath());
     if (afterFailure) {
         QVERIFY(readOnce());
         QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);

@@ -1,10 +1,10 @@
 // kelvane-cli calibrate against the simulated board held steady: the coefficient the board keeps,
 // the reading that follows, the refusals and the usage errors.
 
-#include "link/cli_process.h"
 #include "link/protocol.h"
 #include "params/eeprom_file.h"
 #include "sim/default_parameters.h"
+#include "support/cli_process.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,7 +52,7 @@ private:
 void CliCalibrate::initTestCase() {
     if (!SimProcess::isAvailable())
         QSKIP("kelvane-board-sim is not built");
-    QVERIFY(QFileInfo(SimProcess::binDir() + "/kelvane-cli").isExecutable());
+    QVERIFY(QFileInfo(cliPath()).isExecutable());
     QVERIFY(folder.isValid());
 }
 

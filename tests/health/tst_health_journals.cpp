@@ -5,8 +5,8 @@
 #include "history/csv_line.h"
 #include "history/history_columns.h"
 #include "history/history_journal.h"
-#include "link/cli_process.h"
 #include "monitor/value_text.h"
+#include "support/cli_process.h"
 #include "support/history_row_texts.h"
 #include "support/simulated_cycles.h"
 

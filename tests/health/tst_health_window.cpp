@@ -10,12 +10,11 @@
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "history/trend_chart.h"
-#include "link/cli_process.h"
-#include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
 #include "session/board_session.h"
 #include "support/board_window.h"
+#include "support/cli_process.h"
 #include "support/sim_process.h"
 
 #include "ui_uidemo01.h"
@@ -111,12 +110,7 @@ void HealthWindowTest::textsFollowTheLanguage() {
 // Load steps of 20 A and a weak cell 7, read every 2 s until CYCLES rows have been journaled.
 void HealthWindowTest::windowAndCliAgreeOnTheJournal() {
     QVERIFY(startSim(sim, {"--load-steps", "20", "--weak-cell", "7:3"}));
-    ConnectionSettings settings;
-    settings.portName = sim->portPath();
-    settings.interval = POLL_S;
-    settings.save();
-    window = std::make_unique<UIDemo01>();
-    window->manager->OpenCom();
+    window = windowOnOpenPort(sim->portPath(), POLL_S);
     QVERIFY(window->manager->IsOpen());
     window->ui->btnHistory->click();
     button("pushButtonHealth")->click();

@@ -10,6 +10,7 @@
 #include "session/board_session.h"
 #include "session/read_cycle_job.h"
 #include "sim/loopback_transport.h"
+#include "support/loopback_link.h"
 
 #include <QtTest>
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int CYCLES = 250;
 constexpr int POLL_MS = 3000;
-constexpr int JOB_TIMEOUT_MS = 30000;
 
 // The rows' clock starts at the start of 1970-01-01, where the live readings' times count from.
 const QDateTime CLOCK_START(QDate(1970, 1, 1), QTime(0, 0));
@@ -42,15 +42,13 @@ private slots:
 };
 
 void LiveReadingTest::liveValuesGiveWhatTheHistoryRowGives() {
-    BoardSession session(std::make_unique<LoopbackTransport>());
-    SerialPortManager& link = session.link();
-    connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
-    auto& board = static_cast<LoopbackTransport&>(link.transport());
-    board.model().setCellResistance(6, 3.0);
-    board.model().setLoadSteps(20000);
-    link.openPort(QStringLiteral("loopback"), SerialParameters());
+    LoopbackSession loop;
+    QVERIFY(loop.isReady());
+    BoardModel& board = loop.board().model();
+    board.setCellResistance(6, 3.0);
+    board.setLoadSteps(20000);
     HistoryRecordModel records;
-    connect(&link, &SerialPortManager::callback, &records, [&records](const Reply& reply) {
+    connect(&loop.link(), &SerialPortManager::callback, &records, [&records](const Reply& reply) {
         for (const recordcells::RecordCell& cell : recordcells::ofReply(reply))
             records.setRecordCell(cell.column, cell.text);
     });
@@ -61,17 +59,13 @@ void LiveReadingTest::liveValuesGiveWhatTheHistoryRowGives() {
     packhealth::PackHealth fromLiveValues;
     QVector<QByteArray> utf8;
     for (int k = 1; k <= CYCLES; ++k) {
-        board.model().advance(POLL_MS);
+        board.advance(POLL_MS);
         const int64_t timeMs = int64_t{k} * POLL_MS;
         records.addRow(CLOCK_START.addMSecs(timeMs));
         ReadCycleJob cycle;
-        bool finished = false;
-        connect(&cycle, &BoardJob::finished, this, [&finished] { finished = true; });
-        QVERIFY(session.start(cycle));
-        QTRY_VERIFY_WITH_TIMEOUT(finished, JOB_TIMEOUT_MS);
-        QVERIFY(cycle.result().ok());
+        QVERIFY(loop.run(cycle).ok());
         QVERIFY(feed.add(rowTextsOf(records.rowTexts(k - 1), utf8)));
-        fromLiveValues.add(packhealth::liveReading(cycle.snapshot(), session.image().bytes(), timeMs));
+        fromLiveValues.add(packhealth::liveReading(cycle.snapshot(), loop.session.image().bytes(), timeMs));
     }
     const packhealth::HealthReport report = fromLiveValues.report();
     QCOMPARE(report.readings, CYCLES);

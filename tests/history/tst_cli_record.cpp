@@ -2,7 +2,7 @@
 // the JSON line the same cycle printed, which is decoded on a path of its own.
 
 #include "history/history_columns.h"
-#include "link/cli_process.h"
+#include "support/cli_process.h"
 #include "support/scratch_mount.h"
 #include "support/sim_process.h"
 #include "workbook_contents.h"
@@ -118,7 +118,7 @@ void CliRecord::cyclesAreRecordedAsTheHistoryRecordsThem() {
     const QString csvPath = folder->filePath("cycles.csv");
     const QString workbookPath = folder->filePath("cycles.xlsx");
     QProcess cli;
-    cli.start(SimProcess::binDir() + "/kelvane-cli",
+    cli.start(cliPath(),
               {"--port", sim.portPath(), "read", "--every", "0.2", "--csv", csvPath, "--xlsx", workbookPath});
     QVERIFY(cli.waitForStarted());
 
@@ -245,8 +245,7 @@ void CliRecord::fullDiskKeepsWholeRowsAndSaysSoAtOnce() {
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     const QString csvPath = disk + "/cycles.csv";
     QProcess cli;
-    cli.start(SimProcess::binDir() + "/kelvane-cli",
-              {"--port", sim.portPath(), "read", "--every", "0.2", "--csv", csvPath});
+    cli.start(cliPath(), {"--port", sim.portPath(), "read", "--every", "0.2", "--csv", csvPath});
     QVERIFY(cli.waitForStarted());
 
     const QByteArray message = QString("kelvane-cli: cannot write %1: %2; it ends with the last whole row, "

@@ -6,10 +6,10 @@
 #include "history/history_page_view.h"
 #include "history/record_model.h"
 #include "history/workbook_export.h"
-#include "link/connection_settings.h"
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
+#include "support/board_window.h"
+#include "support/log_capture.h"
 #include "support/sim_process.h"
 #include "widgets/dialogs.h"
 #include "workbook_contents.h"
@@ -26,7 +26,6 @@ namespace hc = historycolumns;
 namespace {
 
 constexpr int EXPORT_TIMEOUT_MS = 120000;
-constexpr int CYCLE_TIMEOUT_MS = 20000;
 
 // The texts of a read cycle that got every reply, as the decoders write them.
 QStringList fullRowTexts(int number) {
@@ -78,7 +77,6 @@ private slots:
     void closingTheWindowMidExportFinishesTheFile();
 
 private:
-    void openWindow();
     void addRow(const QStringList& texts);
     void fillRows(int count);
     // Clicks "导出文档", answering the save dialog with `path` (or cancelling it for an empty one).
@@ -97,20 +95,15 @@ void HistoryExport::initTestCase() {
 }
 
 void HistoryExport::init() {
-    ConnectionSettings().save();
     folder = std::make_unique<QTemporaryDir>();
     QVERIFY(folder->isValid());
     asked.clear();
-    openWindow();
+    window = windowOnPort(QString());
 }
 
 void HistoryExport::cleanup() {
     window.reset();
     Dialogs::setResponder({});
-}
-
-void HistoryExport::openWindow() {
-    window = std::make_unique<UIDemo01>();
 }
 
 void HistoryExport::addRow(const QStringList& texts) {
@@ -305,22 +298,15 @@ void HistoryExport::cancelledDialogWritesNothing() {
 void HistoryExport::windowKeepsReadingWhileExporting() {
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    ConnectionSettings settings;
-    settings.portName = sim.portPath();
-    settings.save();
-    openWindow();
-    window->manager->OpenCom();
+    window = windowOnOpenPort(sim.portPath());
     fillRows(2000);
     auto* running = window->historyPage->findChild<WorkbookExport*>();
     QSignalSpy finished(running, &WorkbookExport::finished);
-    QSignalSpy cycleDone(window->manager, &SerialPortManager::ReadEepromEvent);
     const QString path = folder->filePath("report.xlsx");
 
     clickExport(path);
     QVERIFY(!exportButton()->isEnabled());
-    window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
-
-    QVERIFY(cycleDone.wait(CYCLE_TIMEOUT_MS));
+    QVERIFY(singleRead(*window));
     QVERIFY(finished.count() > 0 || finished.wait(EXPORT_TIMEOUT_MS));
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(window->records->recordCount(), 2001);

@@ -1,17 +1,17 @@
 // The journal of the history on disk: its rows as the read cycles of the real window complete,
 // what a SIGKILL of the real program leaves, an unwritable folder, and the removal of old journals.
 
-#include "app/kelvane_process.h"
 #include "app/uidemo01.h"
 #include "history/csv_line.h"
 #include "history/history_columns.h"
 #include "history/history_journal.h"
 #include "history/record_model.h"
 #include "link/connection_settings.h"
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
 #include "support/board_window.h"
+#include "support/kelvane_process.h"
+#include "support/log_capture.h"
 #include "support/scratch_mount.h"
 #include "support/sim_process.h"
 #include "widgets/toast.h"
@@ -29,7 +29,6 @@ namespace hc = historycolumns;
 
 namespace {
 
-constexpr int CYCLE_TIMEOUT_MS = 20000;
 constexpr int KILL_AFTER_ROWS = 3;
 const QByteArray BYTE_ORDER_MARK("\xEF\xBB\xBF");
 
@@ -90,7 +89,6 @@ private slots:
 
 private:
     void openWindowOnSimulator();
-    bool singleRead();
 
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<UIDemo01> window;
@@ -111,15 +109,8 @@ void HistoryJournalTest::cleanup() {
 
 void HistoryJournalTest::openWindowOnSimulator() {
     QVERIFY(startSim(sim));
-    window = windowOnPort(sim->portPath());
-    window->manager->OpenCom();
+    window = windowOnOpenPort(sim->portPath());
     QVERIFY(window->manager->IsOpen());
-}
-
-bool HistoryJournalTest::singleRead() {
-    QSignalSpy done(window->manager, &SerialPortManager::ReadEepromEvent);
-    window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
-    return done.wait(CYCLE_TIMEOUT_MS);
 }
 
 void HistoryJournalTest::rowsAppearAsCyclesComplete() {
@@ -127,7 +118,7 @@ void HistoryJournalTest::rowsAppearAsCyclesComplete() {
     QVERIFY(journalsIn(folder).isEmpty());
     QByteArray expected = BYTE_ORDER_MARK + csvLine(headerRow());
     for (int cycle = 0; cycle < 3; ++cycle) {
-        QVERIFY(singleRead());
+        QVERIFY(singleRead(*window));
         expected += csvLine(window->records->rowTexts(cycle));
         QCOMPARE(journalsIn(folder),
                  QStringList{HistoryJournal::fileNameFor(HistoryJournal::programStart())});
@@ -140,7 +131,7 @@ void HistoryJournalTest::settingOffWritesNothing() {
     QSettings(settingsstore::organisation(), settingsstore::applicationName())
         .setValue("HistoryJournal", false);
     openWindowOnSimulator();
-    QVERIFY(singleRead());
+    QVERIFY(singleRead(*window));
     QCOMPARE(window->records->recordCount(), 1);
     QVERIFY(!QFileInfo::exists(folder));
 }
@@ -177,7 +168,7 @@ void HistoryJournalTest::unwritableFolderGivesOneToastAndReadingGoesOn() {
     window->installEventFilter(&toasts);
 
     for (int cycle = 0; cycle < 3; ++cycle)
-        QVERIFY(singleRead());
+        QVERIFY(singleRead(*window));
     QFile::setPermissions(dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     QCOMPARE(toasts.shown, 1);

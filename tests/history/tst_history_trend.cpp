@@ -87,9 +87,8 @@ void HistoryTrendTest::addRows(int count, float packVolts) {
 void HistoryTrendTest::linesFollowTheDecodedReplies() {
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
-    window = windowOnPort(sim.portPath());
+    window = windowOnOpenPort(sim.portPath());
     window->show();
-    window->manager->OpenCom();
     showChart();
 
     DecodedCycle now; // cells of a block not read again keep their voltage

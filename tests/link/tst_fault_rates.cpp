@@ -1,6 +1,7 @@
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "sim/loopback_transport.h"
+#include "support/image_bytes.h"
+#include "support/log_capture.h"
 #include "support/loopback_link.h"
 
 #include <QSignalSpy>
@@ -66,9 +67,7 @@ public:
     }
 
 private:
-    QByteArray boardEeprom() {
-        return QByteArray(reinterpret_cast<const char*>(loopback::board(link).model().eeprom()), EEPROM_SIZE);
-    }
+    QByteArray boardEeprom() { return imagebytes::imageOf(loopback::board(link).model()); }
 
     SerialPortManager link;
     QByteArray image;

@@ -1,6 +1,6 @@
-#include "link/log_capture.h"
-#include "link/pty_pair.h"
 #include "link/serial_port_manager.h"
+#include "support/log_capture.h"
+#include "support/pty_pair.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,9 +1,9 @@
 #include "link/cpu_time.h"
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "params/eeprom_file.h"
 #include "session/board_image.h"
 #include "support/image_bytes.h"
+#include "support/log_capture.h"
 #include "support/sim_process.h"
 
 #include <QSignalSpy>
@@ -21,10 +21,6 @@ QByteArray simulatorEeprom() {
     if (!EepromFile::load(templatePath(), reinterpret_cast<uint8_t*>(image.data())))
         return {};
     return image;
-}
-
-QByteArray imageOf(const BoardImage& image) {
-    return image.range(0, EEPROM_SIZE);
 }
 
 // The version first, so that a fault on request 1 hits a reply whose successor has another code;
@@ -113,7 +109,7 @@ private slots:
         QCOMPARE(m.timeouts(), timeouts);
         QCOMPARE(m.barrierTimeouts(), barrierTimeouts);
         QCOMPARE(handedOn, requests);
-        QCOMPARE(imageOf(link.image).toHex(), simulatorEeprom().toHex());
+        QCOMPARE(imagebytes::imageOf(link.image).toHex(), simulatorEeprom().toHex());
     }
 
     // Every block written is acknowledged once; an acknowledgement repeated or late never counts
@@ -151,7 +147,7 @@ private slots:
             m.ReadEeprom(ADDR, static_cast<uint16_t>(block * EEPROM_BLOCK_SIZE));
         m.StartSend();
         QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 2, 20000);
-        QCOMPARE(imageOf(link.image).toHex(), written.toHex());
+        QCOMPARE(imagebytes::imageOf(link.image).toHex(), written.toHex());
     }
 
     void silentBoardFailsTheBatchAfterThreeWritings() {
@@ -167,7 +163,7 @@ private slots:
         m.StartSend();
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
         QCOMPARE(sent.count(), 3);
-        QCOMPARE(imageOf(link.image), QByteArray(EEPROM_SIZE, '\0'));
+        QCOMPARE(imagebytes::imageOf(link.image), QByteArray(EEPROM_SIZE, '\0'));
     }
 
     // The board hangs up in the middle of a batch: one line, one event, no spinning; then the
@@ -186,9 +182,8 @@ private slots:
         QVERIFY(!m.IsOpen());
         QCOMPARE(m.queuedRequests(), 0);
 
-        const qint64 cpuBefore = cpuMilliseconds();
-        QTest::qWait(2000);
-        QVERIFY2(cpuMilliseconds() - cpuBefore < 500, "the event loop spins after the board hung up");
+        const QString spin = eventLoopSpin();
+        QVERIFY2(spin.isEmpty(), qPrintable("the event loop spins after the board hung up: " + spin));
         QCOMPARE(lost.count(), 1);
         QCOMPARE(failed.count(), 0);
         QCOMPARE(log.count("port lost"), 1);
@@ -200,7 +195,7 @@ private slots:
         queueBatch(m);
         m.StartSend();
         QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 1, 20000);
-        QCOMPARE(imageOf(link->image).toHex(), simulatorEeprom().toHex());
+        QCOMPARE(imagebytes::imageOf(link->image).toHex(), simulatorEeprom().toHex());
     }
 };
 

@@ -1,9 +1,10 @@
 #include "link/connection_settings.h"
 #include "link/cpu_time.h"
-#include "link/log_capture.h"
-#include "link/pty_pair.h"
 #include "link/serial_port_manager.h"
 #include "link/serial_transport.h"
+#include "support/log_capture.h"
+#include "support/pty_pair.h"
+#include "support/reply_frames.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -204,7 +205,7 @@ private slots:
         m.StartSend();
         QVERIFY(pty.answerBarrier());
         QTRY_VERIFY(!pty.received().isEmpty());
-        QVERIFY(pty.send(buildFrame(ADDR, CMD_READ_VERSION, QByteArray(16, '\0'))));
+        QVERIFY(pty.send(replyframes::versionReply()));
         QTRY_COMPARE(drained.count(), 1);
     }
 
@@ -229,9 +230,8 @@ private slots:
         QCOMPARE(lost.first().first().toString(), path);
         QVERIFY(!m.IsOpen());
         QCOMPARE(m.queuedRequests(), 0);
-        const qint64 cpuBefore = cpuMilliseconds();
-        QTest::qWait(1500);
-        QVERIFY2(cpuMilliseconds() - cpuBefore < 500, "the event loop spins after the port went away");
+        const QString spin = eventLoopSpin();
+        QVERIFY2(spin.isEmpty(), qPrintable("the event loop spins after the port went away: " + spin));
         QCOMPARE(lost.count(), 1);
         QCOMPARE(failed.count(), 0);
         QCOMPARE(log.count("port lost"), 1);
@@ -244,7 +244,7 @@ private slots:
         m.StartSend();
         QVERIFY(pty->answerBarrier());
         QTRY_VERIFY(!pty->received().isEmpty());
-        QVERIFY(pty->send(buildFrame(ADDR, CMD_READ_VERSION, QByteArray(16, '\0'))));
+        QVERIFY(pty->send(replyframes::versionReply()));
         QTRY_COMPARE(drained.count(), 1);
     }
 

@@ -1,7 +1,7 @@
 #include "link/port_access.h"
 #include "link/port_details.h"
-#include "link/pty_pair.h"
 #include "link/serial_port_manager.h"
+#include "support/pty_pair.h"
 
 #include <QSerialPortInfo>
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "session/board_image.h"
+#include "support/log_capture.h"
+#include "support/reply_frames.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -21,14 +22,8 @@ QByteArray zeros(int n) {
 }
 
 // Version text "1.2.3": no byte of the frame, from any address, is a start byte.
-QByteArray versionData() {
-    return QByteArray("\x05"
-                      "1.2.3",
-                      6) +
-           zeros(10);
-}
 QByteArray versionReply(uint8_t address = ADDR) {
-    return reply(CMD_READ_VERSION, versionData(), address);
+    return replyframes::versionReply("1.2.3", address);
 }
 QByteArray volReply() {
     return reply(CMD_READ_VOL_1_12, zeros(24));

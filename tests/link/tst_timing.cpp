@@ -1,7 +1,8 @@
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "session/board_image.h"
+#include "support/log_capture.h"
 #include "support/loopback_link.h"
+#include "support/reply_frames.h"
 #include "support/silent_board.h"
 
 #include <QElapsedTimer>
@@ -19,13 +20,9 @@ bool isAllZero(const uint8_t* image) {
     return std::all_of(image, image + EEPROM_SIZE, [](uint8_t b) { return b == 0; });
 }
 
-QByteArray replyOf(uint8_t cmd) {
-    return buildFrame(
-        ADDR, cmd, QByteArray(requiredReplyLength(cmd) == ANY_LENGTH ? 1 : requiredReplyLength(cmd), '\0'));
-}
-QByteArray versionReply() {
-    return replyOf(CMD_READ_VERSION);
-}
+using replyframes::versionReply;
+using replyframes::zeroReply;
+
 QByteArray request(uint8_t cmd) {
     return buildFrame(ADDR, cmd, QByteArray(1, '\0'));
 }
@@ -56,7 +53,7 @@ struct OpenLink {
                          [&](const QByteArray& frame) { barrier = frame; });
         manager.StartSend();
         QVERIFY(manager.isBarrierOnLine());
-        manager.ReceiveData(replyOf(static_cast<uint8_t>(barrier.at(2))));
+        manager.ReceiveData(zeroReply(static_cast<uint8_t>(barrier.at(2))));
         QVERIFY(!manager.isLineInDoubt());
     }
 
@@ -171,7 +168,7 @@ private slots:
         QCOMPARE(sent.last().first().toByteArray().toHex(), request(CMD_READ_CAPACITOR).toHex());
         m.ReceiveData(versionReply());
         QCOMPARE(handedOn, 1);
-        m.ReceiveData(replyOf(CMD_READ_CAPACITOR));
+        m.ReceiveData(zeroReply(CMD_READ_CAPACITOR));
         QVERIFY(!m.isLineInDoubt());
         QCOMPARE(log.lines.filter("barrier"),
                  QStringList{"barrier CMD_READ_CAPACITOR answered, replies from before dropped: 28"});
@@ -214,7 +211,7 @@ private slots:
                 m.OnReplyTimeout();
             } else if (event == 'R') {
                 const QByteArray onLine = sent.last().first().toByteArray();
-                m.ReceiveData(replyOf(static_cast<uint8_t>(onLine.at(2))));
+                m.ReceiveData(zeroReply(static_cast<uint8_t>(onLine.at(2))));
             } else {
                 m.StopSend();
             }

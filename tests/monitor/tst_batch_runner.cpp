@@ -1,10 +1,11 @@
 // The batch rules every page relies on, on the runner alone: no window, a loopback to a board
 // that never answers as the open port (replies are handed to the link directly).
 
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
+#include "support/log_capture.h"
 #include "support/loopback_link.h"
+#include "support/reply_frames.h"
 #include "support/silent_board.h"
 
 #include <QSignalSpy>
@@ -13,10 +14,6 @@
 namespace {
 
 constexpr uint8_t ADDR = 0x16;
-
-QByteArray versionReply() {
-    return protocol::buildFrame(ADDR, CMD_READ_VERSION, QByteArray(16, '\0'));
-}
 
 // What the window would show: the bar's last text and the buttons' last state.
 struct Shown {
@@ -46,7 +43,7 @@ struct Fixture {
     }
     void answer(int count) {
         for (int i = 0; i < count; ++i)
-            link.ReceiveData(versionReply());
+            link.ReceiveData(replyframes::versionReply());
     }
 
     SerialPortManager link{silentBoard()};

@@ -1,10 +1,10 @@
 // kelvane-cli read against the simulated board. The simulator runs with --verbose and tells every
 // reply it sent; the printed values must be the ones in those replies.
 
-#include "link/cli_process.h"
 #include "link/protocol.h"
 #include "monitor/read_cycle.h"
 #include "sim/board_process.h"
+#include "support/cli_process.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,7 +68,7 @@ QByteArray dataOf(const QByteArray& frame) {
 // Runs `read --every PERIOD` until it has printed `lines` lines, then sends it `signal`.
 CliRun readEveryUntil(const QString& port, const QString& period, int lines, int signal) {
     QProcess cli;
-    cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", port, "read", "--every", period});
+    cli.start(cliPath(), {"--port", port, "read", "--every", period});
     CliRun run;
     if (!cli.waitForStarted())
         return run;
@@ -111,7 +111,7 @@ private slots:
 void CliRead::initTestCase() {
     if (!QFileInfo(SimProcess::binDir() + "/kelvane-board-sim").isExecutable())
         QSKIP("kelvane-board-sim is not built");
-    QVERIFY(QFileInfo(SimProcess::binDir() + "/kelvane-cli").isExecutable());
+    QVERIFY(QFileInfo(cliPath()).isExecutable());
 }
 
 void CliRead::printsWhatTheBoardReported() {
@@ -275,7 +275,7 @@ void CliRead::lostPortIsOpenedAgainWhenItIsBack() {
     auto first = std::make_unique<TalkativeSim>(QStringList{"--fault", "hangup:n=30"});
     QVERIFY(QFile::link(first->portPath(), name));
     QProcess cli;
-    cli.start(SimProcess::binDir() + "/kelvane-cli", {"--port", name, "read", "--every", "0.1"});
+    cli.start(cliPath(), {"--port", name, "read", "--every", "0.1"});
     QVERIFY(cli.waitForStarted());
     QByteArray err;
     QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("lost the port"), 30000);

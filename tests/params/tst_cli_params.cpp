@@ -1,10 +1,10 @@
 // kelvane-cli params, read-eeprom and write-eeprom against the simulated board, which keeps its
 // EEPROM in a file so that what reached it is read from the board's side.
 
-#include "link/cli_process.h"
 #include "params/bulk_write.h"
 #include "params/eeprom_file.h"
 #include "settings/settings_scope.h"
+#include "support/cli_process.h"
 #include "support/image_bytes.h"
 #include "support/scratch_mount.h"
 #include "support/sim_process.h"
@@ -22,15 +22,9 @@
 #include <memory>
 
 using bulkwrite::Image;
+using imagebytes::imageOfFile;
 
 namespace {
-
-Image imageOfFile(const QString& path) {
-    Image image{};
-    if (!EepromFile::load(path, image.data()))
-        qWarning() << "cannot read" << path;
-    return image;
-}
 
 // Where the command-line tool keeps its backups: the window program's folder.
 QString backupFolder() {
@@ -78,7 +72,7 @@ private:
 void TestCliParams::initTestCase() {
     if (!SimProcess::isAvailable())
         QSKIP("kelvane-board-sim is not built");
-    QVERIFY(QFileInfo(SimProcess::binDir() + "/kelvane-cli").isExecutable());
+    QVERIFY(QFileInfo(cliPath()).isExecutable());
 }
 
 void TestCliParams::cleanup() {

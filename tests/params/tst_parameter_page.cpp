@@ -4,7 +4,6 @@
 
 #include "app/uidemo01.h"
 #include "forms/window_context.h"
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "monitor/op_mode.h"
 #include "params/eeprom_file.h"
@@ -13,6 +12,8 @@
 #include "params/parameter_page_view.h"
 #include "session/board_session.h"
 #include "support/board_window.h"
+#include "support/image_bytes.h"
+#include "support/log_capture.h"
 #include "support/scratch_mount.h"
 #include "support/sim_process.h"
 #include "widgets/dialogs.h"
@@ -30,17 +31,9 @@
 
 using bulkwrite::Image;
 using eeprommap::Field;
+using imagebytes::imageOfFile;
 
 namespace {
-
-constexpr int BATCH_TIMEOUT_MS = 20000;
-
-Image imageOfFile(const QString& path) {
-    Image image{};
-    if (!EepromFile::load(path, image.data()))
-        qWarning() << "cannot read" << path;
-    return image;
-}
 
 QByteArray bytesAt(const Image& image, int offset, int count) {
     return QByteArray(reinterpret_cast<const char*>(image.data()) + offset, count);
@@ -133,11 +126,10 @@ bool TestParameterPage::startBoard(const QStringList& faults, const QString& eep
 }
 
 void TestParameterPage::openWindow(bool openPort) {
-    window = windowOnPort(sim ? sim->portPath() : QString());
+    const QString port = sim ? sim->portPath() : QString();
+    window = openPort ? windowOnOpenPort(port) : windowOnPort(port);
     connect(window->manager, &SerialPortManager::callback, window.get(),
             [this](const Reply& reply) { writeReplies += reply.command == CMD_WRITE_EEPROM ? 1 : 0; });
-    if (openPort)
-        window->manager->OpenCom();
 }
 
 void TestParameterPage::answerDialogs(const QString& fileName) {
@@ -149,20 +141,12 @@ void TestParameterPage::answerDialogs(const QString& fileName) {
 }
 
 bool TestParameterPage::readParameters() {
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    page().findChild<QPushButton*>("pushButton")->click();
-    return drained.wait(BATCH_TIMEOUT_MS);
+    return clickAndWaitForBatches(*window, page().findChild<QPushButton*>("pushButton"));
 }
 
 // The backup's read, the write's acknowledgements and its read-back: three batches.
 bool TestParameterPage::runWriteAll() {
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    page().findChild<QPushButton*>("pushButton_2")->click();
-    QElapsedTimer clock;
-    clock.start();
-    while (drained.count() < 3 && clock.elapsed() < BATCH_TIMEOUT_MS)
-        drained.wait(BATCH_TIMEOUT_MS - static_cast<int>(clock.elapsed()));
-    return drained.count() == 3;
+    return clickAndWaitForBatches(*window, page().findChild<QPushButton*>("pushButton_2"), 3);
 }
 
 QStringList TestParameterPage::backups() const {

@@ -1,9 +1,7 @@
 // The board session and its jobs against the simulated board on an in-process line: what each job
 // leaves on the board and in the session's image, one job at a time, and the refusals.
 
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
-#include "params/eeprom_file.h"
 #include "params/eeprom_map.h"
 #include "session/board_session.h"
 #include "session/calibration_job.h"
@@ -13,10 +11,11 @@
 #include "session/read_cycle_job.h"
 #include "session/switch_jobs.h"
 #include "sim/loopback_transport.h"
+#include "support/image_bytes.h"
+#include "support/log_capture.h"
+#include "support/loopback_link.h"
 
-#include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace protocol;
@@ -25,59 +24,13 @@ Q_DECLARE_METATYPE(Bytes)
 
 namespace {
 
-constexpr int JOB_TIMEOUT_MS = 30000;
+using imagebytes::filledImage;
+using imagebytes::randomImage;
 
-Bytes randomImage(quint32 seed) {
-    Bytes image{};
-    QRandomGenerator generator(seed);
-    for (uint8_t& byte : image)
-        byte = static_cast<uint8_t>(generator.bounded(256));
-    return image;
+// What the simulated board holds now.
+Bytes boardImage(LoopbackSession& loop) {
+    return bulkwrite::copyOf(loop.board().model().eeprom());
 }
-
-Bytes filledImage(uint8_t value) {
-    Bytes image{};
-    image.fill(value);
-    return image;
-}
-
-// A session on an in-process line to the simulated board.
-struct LoopSession {
-    explicit LoopSession(const QStringList& faults = {}) {
-        SerialPortManager& link = session.link();
-        QObject::connect(&link.transport(), &Transport::readyRead, &link,
-                         &SerialPortManager::receiveFromPort);
-        for (const QString& text : faults) {
-            FaultRule rule;
-            QString error;
-            if (FaultRule::parse(text, &rule, &error))
-                board().addFault(rule);
-        }
-        link.openPort(QStringLiteral("loopback"), SerialParameters());
-    }
-    LoopbackTransport& board() { return static_cast<LoopbackTransport&>(session.link().transport()); }
-    Bytes boardImage() {
-        Bytes image{};
-        std::copy_n(board().model().eeprom(), EEPROM_SIZE, image.begin());
-        return image;
-    }
-    bool loadBoard(const Bytes& image) {
-        const QString path = dir.filePath(QStringLiteral("board.eeprom"));
-        QString error;
-        return EepromFile::save(path, image.data()) && board().model().loadEeprom(path, &error);
-    }
-    JobResult run(BoardJob& job) {
-        QSignalSpy finished(&job, &BoardJob::finished);
-        if (!session.start(job))
-            return {JobResult::Refused, QStringLiteral("busy")};
-        if (!finished.wait(JOB_TIMEOUT_MS))
-            return {JobResult::Refused, QStringLiteral("did not end")};
-        return job.result();
-    }
-
-    QTemporaryDir dir;
-    BoardSession session{std::make_unique<LoopbackTransport>()};
-};
 
 QByteArray hex(const Bytes& image) {
     return QByteArray(reinterpret_cast<const char*>(image.data()), EEPROM_SIZE).toHex();
@@ -137,8 +90,9 @@ void TestBoardSession::parameterReadFillsTheImageFromTheBoard_data() {
 void TestBoardSession::parameterReadFillsTheImageFromTheBoard() {
     QFETCH(Bytes, board);
     QFETCH(QStringList, faults);
-    LoopSession loop(faults);
-    QVERIFY(loop.loadBoard(board));
+    LoopbackSession loop(faults);
+    QVERIFY(loop.isReady());
+    loop.board().model().loadImage(board.data());
     LogCapture quiet;
     ParameterReadJob read;
     QVERIFY(loop.run(read).ok());
@@ -157,8 +111,8 @@ void TestBoardSession::parameterWriteBacksUpWritesAndVerifies_data() {
 void TestBoardSession::parameterWriteBacksUpWritesAndVerifies() {
     QFETCH(Bytes, board);
     QFETCH(Bytes, written);
-    LoopSession loop;
-    QVERIFY(loop.loadBoard(board));
+    LoopbackSession loop;
+    loop.board().model().loadImage(board.data());
     LogCapture quiet;
     Bytes backedUp{};
     ParameterWriteJob write(ParameterWriteJob::replacingWith(written), [&](const uint8_t* held) {
@@ -167,15 +121,15 @@ void TestBoardSession::parameterWriteBacksUpWritesAndVerifies() {
     });
     QVERIFY(loop.run(write).ok());
     QCOMPARE(hex(backedUp), hex(board));
-    QCOMPARE(hex(loop.boardImage()), hex(written));
+    QCOMPARE(hex(boardImage(loop)), hex(written));
     QCOMPARE(hex(loop.session.image().copy()), hex(written));
     QVERIFY(write.differences().isEmpty());
 }
 
 void TestBoardSession::parameterWriteStopsWhenTheBackupFails() {
-    LoopSession loop;
+    LoopbackSession loop;
     const Bytes board = randomImage(31);
-    QVERIFY(loop.loadBoard(board));
+    loop.board().model().loadImage(board.data());
     LogCapture quiet;
     ParameterWriteJob write(ParameterWriteJob::replacingWith(randomImage(32)), [](const uint8_t*) {
         return parameterbackup::Outcome{{}, QStringLiteral("no room")};
@@ -183,12 +137,12 @@ void TestBoardSession::parameterWriteStopsWhenTheBackupFails() {
     const JobResult result = loop.run(write);
     QCOMPARE(result.status, JobResult::Refused);
     QVERIFY(write.backupFailed());
-    QCOMPARE(hex(loop.boardImage()), hex(board));
+    QCOMPARE(hex(boardImage(loop)), hex(board));
 }
 
 void TestBoardSession::boardThatForgetsAWriteIsReported() {
-    LoopSession loop({"forget-write:n=40"});
-    QVERIFY(loop.loadBoard(filledImage(0)));
+    LoopbackSession loop({"forget-write:n=40"});
+    loop.board().model().loadImage(filledImage(0).data());
     LogCapture quiet;
     ParameterWriteJob write(ParameterWriteJob::replacingWith(randomImage(41)), [](const uint8_t*) {
         return parameterbackup::Outcome{QStringLiteral("backup.eeprom"), {}};
@@ -200,7 +154,7 @@ void TestBoardSession::boardThatForgetsAWriteIsReported() {
 }
 
 void TestBoardSession::oneJobAtATime() {
-    LoopSession loop;
+    LoopbackSession loop;
     LogCapture quiet;
     ParameterReadJob first;
     ReadCycleJob second;
@@ -208,23 +162,18 @@ void TestBoardSession::oneJobAtATime() {
     QVERIFY(loop.session.start(first));
     QVERIFY(loop.session.isBusy());
     QVERIFY(!loop.session.start(second));
-    QVERIFY(finished.wait(JOB_TIMEOUT_MS));
+    QVERIFY(finished.wait(LoopbackSession::JOB_TIMEOUT_MS));
     QVERIFY(first.result().ok());
     QVERIFY(!second.isFinished());
     QVERIFY(loop.run(second).ok());
 }
 
 void TestBoardSession::failedBatchClearsTheImageAndEndsTheJob() {
-    LoopSession loop;
+    LoopbackSession loop;
     LogCapture quiet;
     ParameterReadJob read;
     QVERIFY(loop.run(read).ok());
-    loop.board().addFault([] {
-        FaultRule rule;
-        QString error;
-        FaultRule::parse(QStringLiteral("silent"), &rule, &error);
-        return rule;
-    }());
+    QVERIFY(loopback::addFaults(loop.link(), {QStringLiteral("silent")}));
     ReadCycleJob cycle;
     QCOMPARE(loop.run(cycle).status, JobResult::NoReply);
     QVERIFY(!loop.session.image().isWhole());
@@ -246,27 +195,27 @@ void TestBoardSession::calibrationRefusesWithoutTheBoardsValues_data() {
 void TestBoardSession::calibrationRefusesWithoutTheBoardsValues() {
     QFETCH(int, channel);
     QFETCH(bool, parametersRead);
-    LoopSession loop;
+    LoopbackSession loop;
     LogCapture quiet;
     if (parametersRead) {
         ParameterReadJob read;
         QVERIFY(loop.run(read).ok());
     }
-    const Bytes before = loop.boardImage();
+    const Bytes before = boardImage(loop);
     CalibrationJob calibrate({static_cast<calibration::Channel>(channel), 1, 3300}, {false, true});
     QCOMPARE(loop.run(calibrate).status, JobResult::Refused);
     QCOMPARE(calibrate.refusal(), CalibrationJob::Refusal::NeedsBoardValues);
-    QCOMPARE(hex(loop.boardImage()), hex(before));
+    QCOMPARE(hex(boardImage(loop)), hex(before));
 }
 
 void TestBoardSession::calibrationAfterAReadCycleWritesAndChecks() {
-    LoopSession loop;
+    LoopbackSession loop;
     loop.board().model().holdSteady(5000);
     LogCapture quiet;
     CalibrationJob calibrate({calibration::Channel::Temperature, 3, 31}, {true, true});
     QVERIFY(loop.run(calibrate).ok());
     const uint16_t offset = calibration::fieldOffset({calibration::Channel::Temperature, 3, 31});
-    QCOMPARE(loop.boardImage()[offset], uint8_t(calibrate.plannedWrite().bytes.at(0)));
+    QCOMPARE(boardImage(loop)[offset], uint8_t(calibrate.plannedWrite().bytes.at(0)));
     QCOMPARE(int(calibrate.readBack().temperatures()[2]), 31);
 }
 
@@ -303,7 +252,7 @@ void TestBoardSession::readOnlySessionRefusesEveryWrite_data() {
 // Refused at once with the reason; not one request reaches the board, and reading goes on.
 void TestBoardSession::readOnlySessionRefusesEveryWrite() {
     QFETCH(JobMaker, makeJob);
-    LoopSession loop;
+    LoopbackSession loop;
     loop.session.setReadOnly(true);
     QSignalSpy served(&loop.board(), &LoopbackTransport::served);
     LogCapture quiet;
@@ -318,7 +267,7 @@ void TestBoardSession::readOnlySessionRefusesEveryWrite() {
 
 // Whoever queues a request that writes, a read-only link sends it not; queries go out.
 void TestBoardSession::readOnlyLinkRefusesWhatWrites() {
-    LoopSession loop;
+    LoopbackSession loop;
     loop.session.setReadOnly(true);
     SerialPortManager& link = loop.session.link();
     LogCapture quiet;

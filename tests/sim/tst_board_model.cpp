@@ -187,10 +187,10 @@ void TestBoardModel::eepromWriteNeedsGuardAndRoom() {
     QFETCH(int, count);
     QFETCH(bool, stored);
     Board board;
-    const QByteArray before(reinterpret_cast<const char*>(board.model.eeprom()), protocol::EEPROM_SIZE);
+    const QByteArray before = imagebytes::imageOf(board.model);
     const QByteArray content(count, '\x5C');
     const QByteArray reply = board.ask(writeRequest(offset, content, static_cast<uint8_t>(guard)));
-    const QByteArray after(reinterpret_cast<const char*>(board.model.eeprom()), protocol::EEPROM_SIZE);
+    const QByteArray after = imagebytes::imageOf(board.model);
     QCOMPARE(reply.isEmpty(), !stored);
     if (stored) {
         QCOMPARE(replyFault(reply, BOARD, CMD_WRITE_EEPROM), QString());
@@ -414,12 +414,12 @@ void TestBoardModel::parameterFileMustHoldExactlyTheDigits() {
         file.write(content);
     }
     Board board;
-    const QByteArray before(reinterpret_cast<const char*>(board.model.eeprom()), protocol::EEPROM_SIZE);
+    const QByteArray before = imagebytes::imageOf(board.model);
     QString error;
     const bool loaded = board.model.loadEeprom(path, &error);
     QCOMPARE(loaded, reason.isEmpty());
     QVERIFY2(error.contains(reason), qPrintable(error));
-    const QByteArray after(reinterpret_cast<const char*>(board.model.eeprom()), protocol::EEPROM_SIZE);
+    const QByteArray after = imagebytes::imageOf(board.model);
     QCOMPARE(after, loaded ? QByteArray(protocol::EEPROM_SIZE, '\x5a') : before);
 }
 

@@ -1,8 +1,9 @@
-#include "link/log_capture.h"
 #include "link/serial_port_manager.h"
 #include "monitor/read_cycle.h"
 #include "session/board_image.h"
 #include "sim/loopback_transport.h"
+#include "support/image_bytes.h"
+#include "support/log_capture.h"
 #include "support/loopback_link.h"
 
 #include <QSignalSpy>
@@ -32,14 +33,6 @@ struct LoopLink {
     bool parsed = true;
     bool opened = false;
 };
-
-QByteArray boardEeprom(LoopLink& link) {
-    return QByteArray(reinterpret_cast<const char*>(link.board().model().eeprom()), EEPROM_SIZE);
-}
-
-QByteArray imageOf(const LoopLink& link) {
-    return link.image.range(0, EEPROM_SIZE);
-}
 
 } // namespace
 
@@ -80,7 +73,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(drained.count(), 1, 30000);
         QCOMPARE(failed.count(), 0);
         QCOMPARE(handedOn, requests);
-        QCOMPARE(imageOf(link).toHex(), boardEeprom(link).toHex());
+        QCOMPARE(imagebytes::imageOf(link.image).toHex(), imagebytes::imageOf(link.board().model()).toHex());
     }
 
     // A board that repeats itself sends the copy in the same chunk as its reply; the copy is not
@@ -98,7 +91,7 @@ private slots:
         LogCapture log;
         m.StartSend();
         QVERIFY(drained.wait());
-        const QByteArray memory = boardEeprom(link);
+        const QByteArray memory = imagebytes::imageOf(link.board().model());
         QCOMPARE(blocks.size(), 4);
         for (int block = 0; block < 4; ++block)
             QCOMPARE(blocks[block].toHex(), memory.mid(block * EEPROM_BLOCK_SIZE, EEPROM_BLOCK_SIZE).toHex());
@@ -140,11 +133,11 @@ private slots:
         m.StartSend();
         QTRY_COMPARE_WITH_TIMEOUT(drained.count() + failed.count(), 2, 30000);
         QCOMPARE(failed.count(), 1);
-        const QByteArray memory = boardEeprom(link);
+        const QByteArray memory = imagebytes::imageOf(link.board().model());
         QCOMPARE(blocks.size(), BLOCKS);
         for (int block = 0; block < BLOCKS; ++block)
             QCOMPARE(blocks[block].toHex(), memory.mid(block * EEPROM_BLOCK_SIZE, EEPROM_BLOCK_SIZE).toHex());
-        QCOMPARE(imageOf(link).toHex(), memory.toHex());
+        QCOMPARE(imagebytes::imageOf(link.image).toHex(), memory.toHex());
         QCOMPARE(log.lines.filter("barrier").size(), 2);
     }
 

@@ -1,5 +1,10 @@
 #include "support/image_bytes.h"
 
+#include "params/eeprom_file.h"
+#include "session/board_image.h"
+#include "sim/board_model.h"
+
+#include <QDebug>
 #include <QRandomGenerator>
 #include <algorithm>
 
@@ -30,6 +35,26 @@ bulkwrite::Image randomImage(QRandomGenerator& random) {
     for (uint8_t& byte : image)
         byte = static_cast<uint8_t>(random.bounded(256));
     return image;
+}
+
+bulkwrite::Image randomImage(quint32 seed) {
+    QRandomGenerator random(seed);
+    return randomImage(random);
+}
+
+bulkwrite::Image imageOfFile(const QString& path) {
+    bulkwrite::Image image{};
+    if (!EepromFile::load(path, image.data()))
+        qWarning() << "cannot read" << path;
+    return image;
+}
+
+QByteArray imageOf(const BoardModel& model) {
+    return QByteArray(reinterpret_cast<const char*>(model.eeprom()), protocol::EEPROM_SIZE);
+}
+
+QByteArray imageOf(const BoardImage& image) {
+    return image.range(0, protocol::EEPROM_SIZE);
 }
 
 } // namespace imagebytes

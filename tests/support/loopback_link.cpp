@@ -1,5 +1,7 @@
 #include "support/loopback_link.h"
 
+#include <QSignalSpy>
+
 namespace loopback {
 
 LoopbackTransport& board(SerialPortManager& link) {
@@ -26,3 +28,18 @@ bool open(SerialPortManager& link, const SerialParameters& parameters) {
 }
 
 } // namespace loopback
+
+LoopbackSession::LoopbackSession(const QStringList& faults) {
+    loopback::readReplies(link());
+    const bool parsed = loopback::addFaults(link(), faults);
+    ready = loopback::open(link()) && parsed;
+}
+
+JobResult LoopbackSession::run(BoardJob& job) {
+    QSignalSpy finished(&job, &BoardJob::finished);
+    if (!session.start(job))
+        return {JobResult::Refused, QStringLiteral("the session is busy")};
+    if (!job.isFinished() && !finished.wait(JOB_TIMEOUT_MS))
+        return {JobResult::Refused, QStringLiteral("the job did not end")};
+    return job.result();
+}

@@ -1,6 +1,6 @@
 // kelvane-cli upgrade against the simulated board on a pseudo-terminal, and set-access-code.
 
-#include "link/cli_process.h"
+#include "support/cli_process.h"
 #include "upgrade/access_code.h"
 #include "upgrade/firmware_image.h"
 

@@ -14,7 +14,6 @@
 #include "upgrade/transfer_steps.h"
 
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -26,7 +25,6 @@ Q_DECLARE_METATYPE(trafficlog::Direction)
 namespace {
 
 constexpr uint8_t ADDR = protocol::DEFAULT_ADDRESS;
-constexpr int TRANSFER_TIMEOUT_MS = 30000;
 constexpr int CRC_OF_300_FF = 0x4B; // computed apart from the code under test
 
 QByteArray patternImage(int size) {
@@ -53,24 +51,19 @@ uint16_t packetNumberOf(const QByteArray& request) {
 
 // A session on a loopback to the simulated board, running a transfer as kelvane-cli does.
 struct LoopTransfer {
-    explicit LoopTransfer(const QStringList& faults) {
-        loopback::readReplies(link);
-        parsed = loopback::addFaults(link, faults);
+    explicit LoopTransfer(const QStringList& faults) : loop(faults) {
         QObject::connect(&board(), &LoopbackTransport::served,
                          [this](int, const QByteArray& request, const QByteArray&, const QStringList&) {
                              if (static_cast<uint8_t>(request[2]) != CMD_READ_VERSION)
                                  requests << request;
                          });
-        opened = loopback::open(link);
     }
-    LoopbackTransport& board() { return loopback::board(link); }
+    LoopbackTransport& board() { return loop.board(); }
 
     // Runs the transfer to its end; the last step says how it ended.
     firmware::Step run(const firmware::Image& image) {
         FirmwareJob transfer(image);
-        QSignalSpy finished(&transfer, &BoardJob::finished);
-        session.start(transfer);
-        finished.wait(TRANSFER_TIMEOUT_MS);
+        loop.run(transfer);
         return transfer.lastStep();
     }
 
@@ -83,11 +76,8 @@ struct LoopTransfer {
         return numbers;
     }
 
-    BoardSession session{std::make_unique<LoopbackTransport>()};
-    SerialPortManager& link = session.link();
+    LoopbackSession loop;
     QList<QByteArray> requests;
-    bool parsed = true;
-    bool opened = false;
 };
 
 } // namespace
@@ -332,7 +322,7 @@ void UpgradeCoreTest::transferDeliversTheImage() {
     QFETCH(QStringList, faults);
     QFETCH(QList<uint16_t>, packets);
     LoopTransfer transfer(faults);
-    QVERIFY(transfer.parsed && transfer.opened);
+    QVERIFY(transfer.loop.isReady());
     const firmware::Image image(patternImage(size));
     QCOMPARE(transfer.run(image).kind, firmware::Step::Finished);
     QCOMPARE(transfer.board().model().firmwareReceiver().lastImage(), image.bytes());
@@ -356,7 +346,7 @@ void UpgradeCoreTest::boardRefusalEndsTheTransfer() {
     QFETCH(int, status);
     QFETCH(int, requests);
     LoopTransfer transfer(faults);
-    QVERIFY(transfer.parsed && transfer.opened);
+    QVERIFY(transfer.loop.isReady());
     const firmware::Step last = transfer.run(firmware::Image(patternImage(300)));
     QCOMPARE(last.kind, firmware::Step::Refused);
     QCOMPARE(int(last.status), status);

@@ -113,9 +113,8 @@ bool UpgradeWindowTest::startBoard(const QStringList& arguments) {
 }
 
 void UpgradeWindowTest::openWindow(bool openPort) {
-    window = windowOnPort(sim ? sim->portPath() : QStringLiteral("/dev/null-port"));
-    if (openPort)
-        window->manager->OpenCom();
+    const QString port = sim ? sim->portPath() : QStringLiteral("/dev/null-port");
+    window = openPort ? windowOnOpenPort(port) : windowOnPort(port);
 }
 
 QString UpgradeWindowTest::writeImage(const QString& name, const QByteArray& bytes) {
@@ -208,30 +207,29 @@ void UpgradeWindowTest::boardRefusalShowsItsMessage() {
     QVERIFY(asked(Dialogs::Kind::Information).isEmpty());
 }
 
-// The person reads the refusal for 5 s: meanwhile nothing goes on the line and the image read
-// before stays as the board sent it.
+// While the person reads the refusal the link comes to rest with nothing more on the line, and the
+// image read before stays as the board sent it.
 void UpgradeWindowTest::refusalBoxHeldOpenLeavesLinkAndImageAlone() {
     QVERIFY(startBoard({"--ota-status", "1"}));
     openWindow();
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    window->readOnce();
-    QVERIFY(drained.wait(TRANSFER_TIMEOUT_MS));
-    const auto imageNow = [this] {
-        return QByteArray(reinterpret_cast<const char*>(window->session->image().bytes()),
-                          protocol::EEPROM_SIZE);
-    };
-    const QByteArray image = imageNow();
+    QVERIFY(waitForBatches(*window, 1, [this] { window->readOnce(); }));
+    const QByteArray image = imagebytes::imageOf(window->session->image());
     QVERIFY(image.count('\0') < image.size());
     QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
     QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+    bool idleWhileOpen = false;
     int writtenWhileOpen = -1;
     QByteArray imageWhileOpen;
+    const auto linkIsIdle = [this] {
+        const SerialPortManager& link = *window->manager;
+        return link.queuedRequests() == 0 && !link.isAwaitingReply() && !link.isBarrierOnLine();
+    };
     Dialogs::setResponder([&](const Dialogs::Request& request) {
         if (request.kind == Dialogs::Kind::Warning) {
             const int before = sent.count();
-            QTest::qWait(5000);
+            idleWhileOpen = QTest::qWaitFor(linkIsIdle, TRANSFER_TIMEOUT_MS);
             writtenWhileOpen = sent.count() - before;
-            imageWhileOpen = imageNow();
+            imageWhileOpen = imagebytes::imageOf(window->session->image());
         }
         requests << request;
         return Dialogs::Answer{true, QString()};
@@ -240,6 +238,7 @@ void UpgradeWindowTest::refusalBoxHeldOpenLeavesLinkAndImageAlone() {
     startUpgrade(writeImage("refused.bin", imagebytes::pattern(1000, 13, 5)));
     QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{"升级失败！正在放电"},
                               TRANSFER_TIMEOUT_MS);
+    QVERIFY(idleWhileOpen);
     QCOMPARE(writtenWhileOpen, 0);
     QCOMPARE(imageWhileOpen, image);
     QCOMPARE(failed.count(), 0);

@@ -2,16 +2,17 @@
 
 #include "link/protocol.h"
 #include "monitor/live_data.h"
-#include "monitor/scripted_board.h"
+#include "support/pty_pair.h"
 
 #include <QByteArray>
-#include <array>
+#include <QSocketNotifier>
 #include <memory>
 
-// A board on a pseudo-terminal whose parameter EEPROM and readings the test sets: it answers
-// block reads from its EEPROM, keeps what write requests carry, and reads its cells, sensors and
-// current as they are set, so that each calibration's arithmetic can be checked against what the
-// board ends up holding.
+// A board on a pseudo-terminal whose parameter EEPROM and readings the test sets: it answers block
+// reads from its EEPROM, keeps what write requests carry, and reads its cells, sensors and current
+// as they are set, so that each calibration's arithmetic can be checked against what the board
+// ends up holding. Every other request gets a reply of its length, all zero. Requests are answered
+// as they arrive.
 class ScriptedPack {
 public:
     ScriptedPack() {
@@ -19,15 +20,15 @@ public:
             eeprom[i] = static_cast<char>(i * 7 + 3);
         cells.fill(3000);
         temperatures.fill(20);
-        board = std::make_unique<ScriptedBoard>(
-            [this](uint8_t command, const QByteArray& data) { return answer(command, data); });
+        if (!pty.isValid())
+            return;
+        requests = std::make_unique<QSocketNotifier>(pty.masterDescriptor(), QSocketNotifier::Read);
+        QObject::connect(requests.get(), &QSocketNotifier::activated, requests.get(), [this] { serve(); });
     }
 
-    bool isValid() const { return board->isValid(); }
-    QString portPath() const { return board->portPath(); }
-    uint16_t u16At(int offset) const {
-        return protocol::readU16(reinterpret_cast<const uint8_t*>(eeprom.constData()) + offset);
-    }
+    bool isValid() const { return pty.isValid(); }
+    QString portPath() const { return pty.slavePath(); }
+    uint16_t u16At(int offset) const { return protocol::readU16(bytesOf(eeprom) + offset); }
     void setU16(int offset, uint16_t value) {
         protocol::writeU16(reinterpret_cast<uint8_t*>(eeprom.data()) + offset, value);
     }
@@ -38,7 +39,24 @@ public:
     int32_t currentMa = 3000;
 
 private:
-    std::optional<QByteArray> answer(uint8_t command, const QByteArray& data) {
+    // Answers every whole request frame the program has written since the last call.
+    void serve() {
+        const QByteArray stream = pty.received();
+        while (consumed + protocol::FRAME_OVERHEAD <= stream.size()) {
+            const int length = static_cast<uint8_t>(stream.at(consumed + 3));
+            const int size = length + protocol::FRAME_OVERHEAD;
+            if (consumed + size > stream.size())
+                return;
+            const QByteArray frame = stream.mid(consumed, size);
+            consumed += size;
+            const auto address = static_cast<uint8_t>(frame.at(1));
+            const auto command = static_cast<uint8_t>(frame.at(2));
+            pty.send(protocol::buildFrame(address, command,
+                                          answer(command, frame.mid(protocol::HEADER_SIZE, length))));
+        }
+    }
+
+    QByteArray answer(uint8_t command, const QByteArray& data) {
         switch (command) {
         case CMD_READ_EEPROM:
             return eeprom.mid(protocol::readU16(bytesOf(data)), protocol::EEPROM_BLOCK_SIZE);
@@ -60,9 +78,6 @@ private:
             protocol::writeU32(reinterpret_cast<uint8_t*>(reply.data()), static_cast<uint32_t>(currentMa));
             return reply;
         }
-        case CMD_BALANCE_SWITCH:
-        case CMD_HEAT_SWITCH:
-            return QByteArray(1, '\0');
         default:
             break;
         }
@@ -81,5 +96,7 @@ private:
         return reinterpret_cast<const uint8_t*>(bytes.constData());
     }
 
-    std::unique_ptr<ScriptedBoard> board;
+    PtyPair pty;
+    std::unique_ptr<QSocketNotifier> requests;
+    int consumed = 0;
 };

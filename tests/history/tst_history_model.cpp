@@ -1,7 +1,7 @@
-#include "fake_translator.h"
 #include "history/history_columns.h"
 #include "history/record_model.h"
 #include "history/record_rows.h"
+#include "support/fake_translator.h"
 
 #include <QtTest>
 

@@ -7,17 +7,17 @@
 #include "history/history_journal.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
-#include "indicator_probe.h"
-#include "link/connection_settings.h"
-#include "link/log_capture.h"
-#include "link/out_of_range_settings.h"
 #include "link/port_reconnector.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/read_cycle.h"
 #include "params/eeprom_map.h"
-#include "scripted_board.h"
 #include "session/board_session.h"
+#include "sim/pty_board.h"
+#include "support/board_window.h"
+#include "support/indicator_probe.h"
+#include "support/log_capture.h"
+#include "support/out_of_range_settings.h"
 #include "support/sim_process.h"
 #include "widgets/carwidget.h"
 #include "widgets/dialogs.h"
@@ -35,8 +35,6 @@
 Q_DECLARE_METATYPE(recordcells::Switch)
 
 namespace {
-
-constexpr int BATCH_TIMEOUT_MS = 20000;
 
 // The indicator of every flag bit, byte by byte (charge protection, discharge protection, charge
 // warning, discharge warning), bit 0 first; empty where a bit drives nothing.
@@ -88,13 +86,6 @@ QString onOff(bool on) {
     return QCoreApplication::translate("UIDemo01", on ? "开启" : "关闭");
 }
 
-void storeSettings(const QString& portName, int interval) {
-    ConnectionSettings settings;
-    settings.portName = portName;
-    settings.interval = interval;
-    settings.save();
-}
-
 } // namespace
 
 class TestWindow : public QObject {
@@ -127,7 +118,6 @@ private slots:
 private:
     bool startBoard(const QStringList& arguments = {});
     void openWindow(const QString& portName, int interval = 0, bool openPort = true);
-    bool runSingleRead();
     BatteryPageView& page() { return *window->batteryPage; }
     const SeenReply* lastReply(uint8_t cmd) const;
     QVector<QPushButton*> actionButtons();
@@ -164,8 +154,7 @@ bool TestWindow::startBoard(const QStringList& arguments) {
 }
 
 void TestWindow::openWindow(const QString& portName, int interval, bool openPort) {
-    storeSettings(portName, interval);
-    window = std::make_unique<UIDemo01>();
+    window = windowOnPort(portName, interval);
     // Connected after the window's own handler, so it sees each reply after the window has.
     connect(window->manager, &SerialPortManager::callback, window.get(), [this](const Reply& reply) {
         const uint8_t cmd = reply.command;
@@ -177,12 +166,6 @@ void TestWindow::openWindow(const QString& portName, int interval, bool openPort
     });
     if (openPort)
         window->manager->OpenCom();
-}
-
-bool TestWindow::runSingleRead() {
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
-    page().findChild<QPushButton*>("pushButton_12")->click();
-    return drained.count() > 0 || drained.wait(BATCH_TIMEOUT_MS);
 }
 
 const SeenReply* TestWindow::lastReply(uint8_t cmd) const {
@@ -592,7 +575,7 @@ void TestWindow::silentBoardZeroesTheDisplaysButNotTheHistory() {
     // Silent from the first request of the second cycle on (the barrier and 20 requests before).
     QVERIFY(startBoard({"--fault", "silent:n=22"}));
     openWindow(sim->portPath());
-    QVERIFY(runSingleRead());
+    QVERIFY(singleRead(*window));
     QVERIFY(page().findChild<QTableWidget*>("tableWidget")->rowCount() > 0);
     const QStringList firstRow = window->records->rowTexts(0);
     QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
@@ -711,7 +694,7 @@ void TestWindow::switchBitToggle() {
     QFETCH(bool, confirmed);
     QVERIFY(startBoard());
     openWindow(sim->portPath());
-    QVERIFY(runSingleRead());
+    QVERIFY(singleRead(*window));
     const uint8_t before = window->switchFlags;
     QList<Dialogs::Request> asked;
     Dialogs::setResponder([&](const Dialogs::Request& request) {
@@ -750,29 +733,29 @@ void TestWindow::switchBitToggle() {
     checkEepromValues();
 
     // A new read shows the byte the board keeps now.
-    QVERIFY(runSingleRead());
+    QVERIFY(singleRead(*window));
     QCOMPARE(window->switchFlags, after);
 }
 
 void TestWindow::switchShowsWhatTheBoardReadsBack() {
-    // A board that accepts the write of its switch byte but keeps the charge MOS on.
+    // A board that acknowledges the write of its switch byte but keeps the charge MOS on.
     constexpr uint8_t KEPT = 0x01;
+    PtyBoard board;
+    uint8_t image[protocol::EEPROM_SIZE];
+    std::copy_n(board.model().eeprom(), protocol::EEPROM_SIZE, image);
+    image[eeprommap::SWITCH_FLAGS] = KEPT;
+    board.model().loadImage(image);
+    FaultRule forgetWrites;
+    QString error;
+    QVERIFY(FaultRule::parse("forget-write", &forgetWrites, &error));
+    board.addFault(forgetWrites);
     QByteArray written;
-    ScriptedBoard board([&](uint8_t command, const QByteArray& data) -> std::optional<QByteArray> {
-        if (command == CMD_WRITE_EEPROM) {
-            written = data;
-            return QByteArray(1, '\0');
-        }
-        if (command == CMD_READ_EEPROM) {
-            QByteArray block(protocol::EEPROM_BLOCK_SIZE, '\0');
-            if (protocol::readU16(bytesOf(data)) == eeprommap::SWITCH_FLAGS)
-                block[0] = static_cast<char>(KEPT);
-            return block;
-        }
-        return std::nullopt;
+    connect(&board, &PtyBoard::served, this, [&written](int, const QByteArray& request) {
+        if (static_cast<uint8_t>(request[2]) == CMD_WRITE_EEPROM)
+            written = request.mid(protocol::HEADER_SIZE, static_cast<uint8_t>(request[3]));
     });
-    QVERIFY(board.isValid());
-    openWindow(board.portPath());
+    QVERIFY2(board.open(&error), qPrintable(error));
+    openWindow(board.portName());
     QVERIFY(window->manager->IsOpen());
     // The window shows the charge MOS on; the job reads the board's byte before it writes.
     window->switchFlags = KEPT;
@@ -831,7 +814,7 @@ void TestWindow::imageSwitchFollowsTheBoard() {
     // Before the first read cycle there is no history row to record into.
     QCOMPARE(window->records->recordCount(), 0);
 
-    QVERIFY(runSingleRead());
+    QVERIFY(singleRead(*window));
     QVERIFY(!image->isChecked());
     QCOMPARE(window->records->recordText(0, column), QString("关闭"));
 }
@@ -839,7 +822,7 @@ void TestWindow::imageSwitchFollowsTheBoard() {
 void TestWindow::languageSwitchRetranslatesTableAndHeaders() {
     QVERIFY(startBoard());
     openWindow(sim->portPath());
-    QVERIFY(runSingleRead());
+    QVERIFY(singleRead(*window));
     const uint32_t mask = protocol::readU32(bytesOf(lastReply(CMD_READ_VOL_25_32)->bytes) + 16);
     QTableWidget* table = page().findChild<QTableWidget*>("tableWidget");
     const int rows = table->rowCount();
@@ -938,4 +921,4 @@ void TestWindow::repliesReachLabelsAndHistory() {
 }
 
 QTEST_MAIN(TestWindow)
-#include "tst_window.moc"
+#include "tst_monitor_window.moc"

@@ -1,7 +1,7 @@
 // kelvane-cli scan against the simulated board at one address and against a line nobody answers.
 
-#include "link/cli_process.h"
-#include "link/pty_pair.h"
+#include "support/cli_process.h"
+#include "support/pty_pair.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "link/protocol.h"
+#include "support/reply_frames.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -41,6 +42,8 @@ public:
 
     bool isValid() const { return master >= 0 && !path.isEmpty(); }
     QString slavePath() const { return path; }
+    // The test's side, for a notifier of what the program writes.
+    int masterDescriptor() const { return master; }
 
     bool send(const QByteArray& bytes) const {
         return ::write(master, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
@@ -81,9 +84,8 @@ public:
             return false;
         const QByteArray barrier = seen.left(REQUEST_SIZE);
         seen.remove(0, REQUEST_SIZE);
-        const auto code = static_cast<uint8_t>(barrier.at(2));
-        const QByteArray data(protocol::requiredReplyLength(code), '\0');
-        return send(protocol::buildFrame(static_cast<uint8_t>(barrier.at(1)), code, data));
+        return send(
+            replyframes::zeroReply(static_cast<uint8_t>(barrier.at(2)), static_cast<uint8_t>(barrier.at(1))));
     }
 
     void hangUp() {

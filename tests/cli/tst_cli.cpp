@@ -1,6 +1,6 @@
-#include "link/cli_process.h"
 #include "link/connection_settings.h"
-#include "link/out_of_range_settings.h"
+#include "support/cli_process.h"
+#include "support/out_of_range_settings.h"
 #include "support/sim_process.h"
 
 #include <QElapsedTimer>
@@ -48,6 +48,11 @@ NamedPaths portsOfJson(const QString& text) {
     return ports;
 }
 
+// The window's stored connection settings, which a command without --port reads.
+void clearStoredSettings() {
+    QSettings("kelvane", settingsstore::applicationName()).clear();
+}
+
 } // namespace
 
 class CommandLine : public QObject {
@@ -56,8 +61,12 @@ private slots:
     void initTestCase() {
         if (!SimProcess::isAvailable())
             QSKIP("kelvane-board-sim is not built");
-        QVERIFY(QFileInfo(SimProcess::binDir() + "/kelvane-cli").isExecutable());
+        QVERIFY(QFileInfo(cliPath()).isExecutable());
     }
+
+    // Each test starts and ends with nothing stored, whatever a run stopped in the middle left.
+    void init() { clearStoredSettings(); }
+    void cleanup() { clearStoredSettings(); }
 
     // Requests 2 to 32 follow a request with the same command code: an answer taken for the wrong
     // request would shift every later block.
@@ -277,8 +286,7 @@ private slots:
         SimProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.error()));
         QProcess holder;
-        holder.start(SimProcess::binDir() + "/kelvane-cli",
-                     {"--port", sim.portPath(), "read", "--every", "60"});
+        holder.start(cliPath(), {"--port", sim.portPath(), "read", "--every", "60"});
         QVERIFY(holder.waitForReadyRead(30000));
         const CliRun run = runCli({"--port", sim.portPath(), "version"});
         holder.terminate();
@@ -313,7 +321,6 @@ private slots:
 
     void portsListsThePortsPresent() {
         QFETCH(QStringList, arguments);
-        QSettings("kelvane", settingsstore::applicationName()).clear();
         NamedPaths present;
         for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
             present.append(qMakePair(info.portName(), info.systemLocation()));
@@ -349,7 +356,6 @@ private slots:
         stored.batteryAddress = 0x16;
         stored.save();
         const CliRun run = runCli({"version"});
-        QSettings("kelvane", settingsstore::applicationName()).clear();
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.out, QStringLiteral("KLV-BMS-2.3.1\n"));
     }
@@ -368,13 +374,11 @@ private slots:
         SimProcess sim({"--address", "0x17"});
         QVERIFY2(sim.start(), qPrintable(sim.error()));
         QSettings store("kelvane", settingsstore::applicationName());
-        store.clear();
         store.setValue("PortName", sim.portPath());
         store.setValue("BaAddr", stored);
         store.sync();
 
         const CliRun run = runCli({"version"});
-        store.clear();
         QCOMPARE(run.err, QString());
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("KLV-BMS-2.3.1\n"));
@@ -390,13 +394,11 @@ private slots:
         SimProcess sim;
         QVERIFY2(sim.start(), qPrintable(sim.error()));
         QSettings store("kelvane", settingsstore::applicationName());
-        store.clear();
         store.setValue("PortName", sim.portPath());
         store.setValue(key, stored);
         store.sync();
 
         const CliRun run = runCli({"version"});
-        store.clear();
         QCOMPARE(run.err, "kelvane-cli: " + outOfRangeLine(note) + "\n");
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("KLV-BMS-2.3.1\n"));
