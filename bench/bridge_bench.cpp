@@ -210,7 +210,7 @@ PortConfig portOn(const QString& path, int line, const Addresses& addresses) {
 // Each port's poller runs from its own start() until every port has finished the rounds. The times
 // the rounds finished, port by port; nothing when a round hangs.
 QList<QList<qint64>> BridgeBench::poll(const QList<PortConfig>& ports, const Polling& polling) {
-    Bridge bridge(broker, ports);
+    Bridge bridge(broker, ports, polling.seconds);
     QList<QList<qint64>> finished;
     std::vector<std::unique_ptr<BusPoller>> pollers;
     QEventLoop loop;

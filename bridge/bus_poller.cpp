@@ -1,5 +1,6 @@
 #include "bridge/bus_poller.h"
 
+#include "bridge/problem_text.h"
 #include "health/health_json.h"
 #include "health/live_reading.h"
 #include "link/port_access.h"
@@ -137,6 +138,9 @@ QJsonObject BusPoller::stateWithHealth(uint8_t address, const ReadCycleJob& cycl
     pack.add(packhealth::liveReading(cycle.snapshot(), image, clock.elapsed()));
     QJsonObject state = cycle.snapshot().toJson(image);
     state.insert(QStringLiteral("health"), packhealth::reportJson(pack.report()));
+    state.insert(QStringLiteral("protection"),
+                 problemtext::toJson(cycle.snapshot().packState(), cycle.snapshot().cellVoltages(),
+                                     cellsummary::shownCellCount(cellsummary::seriesCellCount(image))));
     return state;
 }
 
