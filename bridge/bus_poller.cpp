@@ -93,15 +93,21 @@ void BusPoller::readCycle(uint8_t address) {
 
 void BusPoller::afterCycle(uint8_t address, const JobResult& result) {
     const auto* cycle = qobject_cast<const ReadCycleJob*>(job.get());
-    if (!result.ok() || !cycle) {
-        // Whatever answers at this address next may be another board.
-        named.remove(address);
-        health[address].interrupt();
-        bridge.reportFailure(boardAt(address));
-    } else {
+    if (result.ok() && cycle) {
         nameOrRenew(address, *cycle);
+        // The next board's first request goes out before this board's state is made and published,
+        // so that the work is done while the request and its reply are on the line. Until the event
+        // loop turns, no reply changes the image and the finished job is not deleted.
+        job.release()->deleteLater();
+        ++next;
+        readNextBoard();
         bridge.publishState(boardAt(address), stateWithHealth(address, *cycle));
+        return;
     }
+    // Whatever answers at this address next may be another board.
+    named.remove(address);
+    health[address].interrupt();
+    bridge.reportFailure(boardAt(address));
     if (result.status == JobResult::PortLost)
         return;
     ++next;
