@@ -1,7 +1,9 @@
 // bench-bridge: the bridge's pace and cost, every board's state published to a mosquitto broker
 // started for the run. Prints plain lines:
 //  - one line of nine boards paced at 115200 baud, polled every second: a round's time against the
-//    time its request and reply bytes need on the wire;
+//    time its request and reply bytes need on the wire, and where the time beyond the wire's goes
+//    (from one board's last reply to the next board's first request, between the requests of a
+//    board, after the round's last reply);
 //  - four lines of four paced boards polled together: a round of all four against the round of the
 //    slowest line polled alone;
 //  - unpaced boards: the host's CPU per board cycle, publish included, polled every second; the
@@ -72,6 +74,7 @@ Addresses firstAddresses(int count) {
 struct Exchange {
     qint64 atNs = 0;
     int bytes = 0;
+    uint8_t address = 0;
 };
 
 // Simulated boards on one line, paced, served by a thread of their own as boards are by their own
@@ -88,7 +91,7 @@ public:
             board->setPaced(true);
             QObject::connect(board.get(), &PtyBoard::served,
                              [this](int, const QByteArray& request, const QByteArray& reply) {
-                                 record(request.size() + reply.size());
+                                 record(request.size() + reply.size(), static_cast<uint8_t>(request.at(1)));
                              });
             opened = board->open();
         });
@@ -112,10 +115,10 @@ private:
     template <typename Work> void inThread(Work work) {
         QMetaObject::invokeMethod(&anchor, work, Qt::BlockingQueuedConnection);
     }
-    void record(int bytes) {
+    void record(int bytes, uint8_t address) {
         const qint64 atNs = clock.nsecsElapsed();
         QMutexLocker lock(&mutex);
-        served.append({atNs, bytes});
+        served.append({atNs, bytes, address});
     }
 
     const QElapsedTimer& clock;
@@ -127,15 +130,38 @@ private:
     QList<Exchange> served;
 };
 
+double wireNs(qint64 bytes) {
+    return bytes * BITS_PER_BYTE * 1e9 / BAUD;
+}
+
 // From the first request a board read to the poller's roundFinished, with the bytes of the round's
-// requests and replies.
+// requests and replies. The time beyond the wire's is split by where it is spent: between one
+// board's last reply and the next board's first request, between two requests of one board, and
+// after the round's last reply.
 struct Round {
     qint64 startNs = 0;
     qint64 endNs = 0;
     qint64 bytes = 0;
+    double betweenBoardsNs = 0;
+    int boardChanges = 0;
+    double withinBoardsNs = 0;
+    int exchanges = 0;
+    double tailNs = 0;
 
     double ms() const { return (endNs - startNs) / 1e6; }
-    double wireMs() const { return bytes * BITS_PER_BYTE * 1000.0 / BAUD; }
+    double wireMs() const { return wireNs(bytes) / 1e6; }
+
+    // The next exchange of the round: what the host took beyond the wire before it came.
+    void add(const Exchange& previous, const Exchange& next) {
+        const double spentNs = next.atNs - previous.atNs - wireNs(previous.bytes);
+        if (next.address != previous.address) {
+            betweenBoardsNs += spentNs;
+            ++boardChanges;
+        } else {
+            withinBoardsNs += spentNs;
+        }
+        ++exchanges;
+    }
 };
 
 // A round holds the exchanges after the round before finished; its last request is read before its
@@ -147,8 +173,15 @@ QList<Round> roundsOf(const QList<Exchange>& exchanges, const QList<qint64>& fin
         Round round;
         round.endNs = endNs;
         round.startNs = exchange != exchanges.end() && exchange->atNs <= endNs ? exchange->atNs : endNs;
-        for (; exchange != exchanges.end() && exchange->atNs <= endNs; ++exchange)
+        const Exchange* previous = nullptr;
+        for (; exchange != exchanges.end() && exchange->atNs <= endNs; ++exchange) {
             round.bytes += exchange->bytes;
+            if (previous)
+                round.add(*previous, *exchange);
+            previous = &*exchange;
+        }
+        if (previous)
+            round.tailNs = endNs - previous->atNs - wireNs(previous->bytes);
         rounds << round;
     }
     return rounds;
@@ -159,6 +192,21 @@ QList<double> durations(const QList<Round>& rounds) {
     for (const Round& round : rounds)
         ms << round.ms();
     return ms;
+}
+
+// Medians over the rounds of the time beyond the wire's, by where it is spent.
+void reportWhereTheTimeGoes(const QList<Round>& rounds) {
+    QList<double> between, perChange, within, perExchange, tail;
+    for (const Round& round : rounds) {
+        between << round.betweenBoardsNs / 1e6;
+        perChange << round.betweenBoardsNs / 1e3 / std::max(1, round.boardChanges);
+        within << round.withinBoardsNs / 1e6;
+        perExchange << round.withinBoardsNs / 1e3 / std::max(1, round.exchanges - round.boardChanges);
+        tail << round.tailNs / 1e6;
+    }
+    std::printf("time beyond the wire's a round: between boards %.1f ms (%.0f us a change of board), within "
+                "boards %.1f ms (%.0f us an exchange), after the last reply %.1f ms\n",
+                median(between), median(perChange), median(within), median(perExchange), median(tail));
 }
 
 struct Polling {
@@ -210,7 +258,7 @@ PortConfig portOn(const QString& path, int line, const Addresses& addresses) {
 // Each port's poller runs from its own start() until every port has finished the rounds. The times
 // the rounds finished, port by port; nothing when a round hangs.
 QList<QList<qint64>> BridgeBench::poll(const QList<PortConfig>& ports, const Polling& polling) {
-    Bridge bridge(broker, ports);
+    Bridge bridge(broker, ports, polling.seconds);
     QList<QList<qint64>> finished;
     std::vector<std::unique_ptr<BusPoller>> pollers;
     QEventLoop loop;
@@ -281,6 +329,7 @@ void BridgeBench::reportOneLine() {
                 worst(durations(rounds)), rounds.size());
     std::printf("round time / wire time: median %.3f, worst %.3f (goal <= 1.05)\n", median(ratios),
                 worst(ratios));
+    reportWhereTheTimeGoes(rounds);
 }
 
 // The largest of the lines' median rounds, each line polled on its own; 0 on a failure.

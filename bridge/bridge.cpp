@@ -15,16 +15,23 @@ const uint8_t* bytesOf(const QByteArray& image) {
 }
 
 const QString OWN_CONNECTION;
+// What Home Assistant says on its status topic when it starts.
+const char HOME_ASSISTANT_ONLINE[] = "online";
+
+QString statusTopic(const BrokerConfig& broker) {
+    return broker.discoveryPrefix + QStringLiteral("/status");
+}
 
 } // namespace
 
-Bridge::Bridge(const BrokerConfig& broker, const QList<PortConfig>& ports, QObject* parent)
+Bridge::Bridge(const BrokerConfig& broker, const QList<PortConfig>& ports, int pollSeconds, QObject* parent)
     : QObject(parent), broker(broker) {
     for (const PortConfig& port : ports) {
         for (uint8_t address : port.addresses) {
             Board& board = boards[{port.section, address}];
             board.path = port.path;
             board.baudRate = port.serial.baudRate;
+            board.expireAfterS = hadiscovery::expirySeconds(pollSeconds, port.addresses.size());
         }
     }
 }
@@ -35,7 +42,19 @@ bool Bridge::start(QString* error) {
     own = std::make_unique<MqttConnection>(broker, boardidentity::clientId(broker.clientId));
     connect(own.get(), &MqttConnection::linkChanged, this,
             [this](bool isUp, const QString& line) { linkChanged(OWN_CONNECTION, isUp, line); });
+    own->subscribe(statusTopic(broker));
+    connect(own.get(), &MqttConnection::messageReceived, this, &Bridge::onMessage);
     return own->start(error);
+}
+
+// Home Assistant has started and knows nothing it was not told since.
+void Bridge::onMessage(const QString& topic, const QByteArray& payload) {
+    if (topic != statusTopic(broker) || payload != HOME_ASSISTANT_ONLINE)
+        return;
+    for (auto& board : boards) {
+        if (board.second.publisher)
+            board.second.publisher->publishAll();
+    }
 }
 
 bool Bridge::identify(const BoardAddress& board, const QByteArray& image, const QString& version,
@@ -59,8 +78,9 @@ bool Bridge::identify(const BoardAddress& board, const QByteArray& image, const 
         return false;
     if (!known->publisher && !connectBoard(board, *known, id, error))
         return false;
-    known->publisher->setDiscovery(
-        hadiscovery::messages(hadiscovery::describe(id, bytesOf(image), version), broker));
+    hadiscovery::BoardDescription description = hadiscovery::describe(id, bytesOf(image), version);
+    description.expireAfterS = known->expireAfterS;
+    known->publisher->setDiscovery(hadiscovery::announce(description, broker));
     return true;
 }
 

@@ -28,15 +28,18 @@ struct BoardAddress {
 // What the poller hands on to the broker, board by board and cycle by cycle. A board is named
 // and given a connection of its own once its parameter image is in; before that it has no topics,
 // and what is said about it is not published. The bridge has a connection of its own from the
-// start, so the broker is reached, or said to be out of reach, whether or not a board answers.
+// start, so the broker is reached, or said to be out of reach, whether or not a board answers; on
+// it the bridge hears Home Assistant say "online" on <discovery prefix>/status when it starts, and
+// then publishes every board's discovery, availability and latest state again.
 // One line per change goes to logLine(): a board that does not answer, stops answering or answers
 // again, another board behind a board's address, the broker reached or lost (all connections
 // together).
 class Bridge : public QObject {
     Q_OBJECT
 public:
-    // The boards are those of the lines' addresses.
-    Bridge(const BrokerConfig& broker, const QList<PortConfig>& ports, QObject* parent = nullptr);
+    // The boards are those of the lines' addresses, read every pollSeconds.
+    Bridge(const BrokerConfig& broker, const QList<PortConfig>& ports, int pollSeconds,
+           QObject* parent = nullptr);
     // Every board goes "offline" and every connection closes.
     ~Bridge() override;
 
@@ -65,6 +68,7 @@ private:
     struct Board {
         QString path;
         qint32 baudRate = 0;
+        int expireAfterS = 0; // of its states in Home Assistant
         std::unique_ptr<MqttPublisher> publisher;
         Answering answering = Answering::NotYet;
     };
@@ -74,6 +78,7 @@ private:
     bool connectBoard(const BoardAddress& board, Board& known, const QString& id, QString* error);
     bool replace(const BoardAddress& board, Board& known, const QString& id, QString* error);
     void linkChanged(const QString& connection, bool connected, const QString& line);
+    void onMessage(const QString& topic, const QByteArray& payload);
     QString describe(const BoardAddress& board, const Board& known) const;
 
     const BrokerConfig broker;

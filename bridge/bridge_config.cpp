@@ -14,8 +14,8 @@ namespace {
 
 const char BROKER[] = "broker";
 const char POLL[] = "poll";
-const QStringList BROKER_KEYS = {"host",          "port",    "client_id",    "user",
-                                 "password_file", "ca_file", "topic_prefix", "discovery_prefix"};
+const QStringList BROKER_KEYS = {"host",    "port",         "client_id",        "user",     "password_file",
+                                 "ca_file", "topic_prefix", "discovery_prefix", "discovery"};
 const QStringList POLL_KEYS = {"interval", "read_only"};
 const QStringList PORT_KEYS = {"path", "baud", "data_bits", "parity", "stop_bits", "addresses"};
 constexpr int MIN_BAUD = 1200;
@@ -133,6 +133,15 @@ QString authorityFile(const Section& section) {
     return section.text("ca_file");
 }
 
+DiscoveryMode discoveryMode(const Section& section) {
+    const QString value = section.text("discovery", QStringLiteral("device"));
+    if (value == QLatin1String("device"))
+        return DiscoveryMode::Device;
+    if (value == QLatin1String("entity"))
+        return DiscoveryMode::Entity;
+    section.fail(QStringLiteral("discovery"), QStringLiteral("%1 is not device or entity").arg(value));
+}
+
 BrokerConfig readBroker(const Section& section) {
     section.requireOnly(BROKER_KEYS);
     BrokerConfig broker;
@@ -144,6 +153,7 @@ BrokerConfig readBroker(const Section& section) {
     broker.caFile = authorityFile(section);
     broker.topicPrefix = topicPrefix(section, "topic_prefix", broker.topicPrefix);
     broker.discoveryPrefix = topicPrefix(section, "discovery_prefix", broker.discoveryPrefix);
+    broker.discovery = discoveryMode(section);
     return broker;
 }
 

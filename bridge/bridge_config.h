@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <optional>
 
+// How Home Assistant learns of the boards: one retained config per board, or, for Home Assistant
+// before 2024.11, one per entity.
+enum class DiscoveryMode { Device, Entity };
+
 // Where the bridge publishes and how it logs in. The password comes from a file of its own and
 // lives only here, never in the configuration or a log line.
 struct BrokerConfig {
@@ -18,6 +22,7 @@ struct BrokerConfig {
     QString caFile; // TLS with this authority when set
     QString topicPrefix = QStringLiteral("kelvane");
     QString discoveryPrefix = QStringLiteral("homeassistant");
+    DiscoveryMode discovery = DiscoveryMode::Device;
 };
 
 // One serial line of the bridge and the boards it polls on it.

@@ -1,5 +1,6 @@
 #include "bridge/bus_poller.h"
 
+#include "bridge/problem_text.h"
 #include "health/health_json.h"
 #include "health/live_reading.h"
 #include "monitor/cell_summary.h"
@@ -74,15 +75,21 @@ void BusPoller::readCycle(uint8_t address) {
 
 void BusPoller::afterCycle(uint8_t address, const JobResult& result) {
     const auto* cycle = qobject_cast<const ReadCycleJob*>(job.get());
-    if (!result.ok() || !cycle) {
-        // Whatever answers at this address next may be another board.
-        named.remove(address);
-        health[address].interrupt();
-        bridge.reportFailure(boardAt(address));
-    } else {
+    if (result.ok() && cycle) {
         nameOrRenew(address, *cycle);
+        // The next board's first request goes out before this board's state is made and published,
+        // so that the work is done while the request and its reply are on the line. Until the event
+        // loop turns, no reply changes the image and the finished job is not deleted.
+        job.release()->deleteLater();
+        ++next;
+        readNextBoard();
         bridge.publishState(boardAt(address), stateWithHealth(address, *cycle));
+        return;
     }
+    // Whatever answers at this address next may be another board.
+    named.remove(address);
+    health[address].interrupt();
+    bridge.reportFailure(boardAt(address));
     if (result.status == JobResult::PortLost)
         return;
     ++next;
@@ -119,6 +126,9 @@ QJsonObject BusPoller::stateWithHealth(uint8_t address, const ReadCycleJob& cycl
     pack.add(packhealth::liveReading(cycle.snapshot(), image, clock.elapsed()));
     QJsonObject state = cycle.snapshot().toJson(image);
     state.insert(QStringLiteral("health"), packhealth::reportJson(pack.report()));
+    state.insert(QStringLiteral("protection"),
+                 problemtext::toJson(cycle.snapshot().packState(), cycle.snapshot().cellVoltages(),
+                                     cellsummary::shownCellCount(cellsummary::seriesCellCount(image))));
     return state;
 }
 

@@ -43,7 +43,7 @@ private:
     void afterCycle(uint8_t address, const JobResult& result);
     void nameOrRenew(uint8_t address, const ReadCycleJob& cycle);
     // The state the bridge publishes: the read cycle as `kelvane-cli read` prints it, with the
-    // board's health under "health".
+    // board's health under "health" and its protections in words under "protection".
     QJsonObject stateWithHealth(uint8_t address, const ReadCycleJob& cycle);
     void onPortLost();
     template <typename Job> Job* replaceJob();

@@ -80,6 +80,7 @@ bool MqttConnection::setUp(QString* error) {
         return false;
     }
     mosquitto_connect_callback_set(client, &MqttConnection::onConnect);
+    mosquitto_message_callback_set(client, &MqttConnection::onMessage);
     mosquitto_log_callback_set(client, &MqttConnection::onLog);
     return true;
 }
@@ -128,6 +129,16 @@ void MqttConnection::onConnect(struct mosquitto*, void* self, int result) {
         connection->refusal = QString::fromLocal8Bit(mosquitto_connack_string(result));
 }
 
+// On the connection's thread.
+void MqttConnection::onMessage(struct mosquitto*, void* self, const struct mosquitto_message* message) {
+    auto* connection = static_cast<MqttConnection*>(self);
+    const QString topic = QString::fromUtf8(message->topic);
+    const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
+    QMetaObject::invokeMethod(
+        connection, [connection, topic, payload] { emit connection->messageReceived(topic, payload); },
+        Qt::QueuedConnection);
+}
+
 // On whichever thread called into the client library.
 void MqttConnection::onLog(struct mosquitto*, void* self, int level, const char* text) {
     if (level != MOSQ_LOG_ERR)
@@ -145,6 +156,8 @@ void MqttConnection::connected() {
         const std::lock_guard<std::mutex> lock(guard);
         libraryError.clear();
     }
+    for (const QByteArray& topic : subscriptions)
+        mosquitto_subscribe(client, nullptr, topic.constData(), QOS_AT_MOST_ONCE);
     if (greeting)
         greeting();
     QMetaObject::invokeMethod(

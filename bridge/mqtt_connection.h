@@ -3,6 +3,7 @@
 #include "bridge/bridge_config.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -50,14 +51,20 @@ public:
 
     // Retained, at most once.
     void publish(const QString& topic, const QByteArray& payload);
+    // Subscribes to the topic on every connection from now on; each message comes by
+    // messageReceived(). Before start().
+    void subscribe(const QString& topic) { subscriptions.append(topic.toUtf8()); }
     bool isConnected() const { return linkUp; }
 
 signals:
     // The connection came or went: once per change, not per attempt, with the line to log.
     void linkChanged(bool connected, const QString& line);
+    // A message on a topic subscribed to, delivered on the object's thread.
+    void messageReceived(const QString& topic, const QByteArray& payload);
 
 private:
     static void onConnect(struct mosquitto* client, void* self, int result);
+    static void onMessage(struct mosquitto* client, void* self, const struct mosquitto_message* message);
     static void onLog(struct mosquitto* client, void* self, int level, const char* text);
     bool setUp(QString* error);
     void keepConnected();
@@ -74,6 +81,7 @@ private:
     const QString clientId;
     const Retained will;
     const Greeting greeting;
+    QList<QByteArray> subscriptions;
     struct mosquitto* client = nullptr;
     std::thread thread;
     std::atomic<bool> linkUp{false};

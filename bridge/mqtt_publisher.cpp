@@ -22,18 +22,22 @@ QString MqttPublisher::availabilityTopic() const {
     return boardtopics::availability(broker.topicPrefix, id);
 }
 
-// A topic the board's discovery no longer has (a cell the pack lost) is cleared with an empty
-// retained message, so that Home Assistant drops its entity; again after every connection.
-void MqttPublisher::setDiscovery(const QList<hadiscovery::Message>& messages) {
+// A topic the board's discovery no longer has (a cell the pack lost) or one of the other discovery
+// mode is cleared with an empty retained message, so that Home Assistant drops its entity; again
+// after every connection. The cleared topics go first: an entity announced in both modes at once
+// would be one too many.
+void MqttPublisher::setDiscovery(const hadiscovery::Announcement& announcement) {
     const std::lock_guard<std::mutex> lock(guard);
     QSet<QString> topics;
-    for (const hadiscovery::Message& message : messages)
+    for (const hadiscovery::Message& message : announcement.messages)
         topics.insert(message.topic);
     for (const hadiscovery::Message& old : discovery)
         if (!topics.contains(old.topic))
             withdrawn.insert(old.topic);
+    for (const QString& topic : announcement.cleared)
+        withdrawn.insert(topic);
     withdrawn.subtract(topics);
-    discovery = messages;
+    discovery = announcement.messages;
     publishDiscovery();
 }
 
@@ -56,7 +60,6 @@ void MqttPublisher::setOnline(bool isOnline) {
     connection.publish(availabilityTopic(), online ? boardtopics::ONLINE : boardtopics::OFFLINE);
 }
 
-// On the connection's thread, after every connection.
 void MqttPublisher::publishAll() {
     const std::lock_guard<std::mutex> lock(guard);
     connection.publish(availabilityTopic(), online ? boardtopics::ONLINE : boardtopics::OFFLINE);

@@ -14,7 +14,8 @@
 // One board's connection to the broker (see MqttConnection), with the board's retained topics. The
 // broker learns the board is offline from the connection's last will when this process dies, and
 // from a message when the board stops answering or the connection is closed. The latest state, the
-// availability and the discovery are kept and published again after every (re)connection.
+// availability and the discovery are kept and published again after every (re)connection and
+// whenever Home Assistant asks for them.
 class MqttPublisher : public QObject {
     Q_OBJECT
 public:
@@ -29,10 +30,13 @@ public:
     // reason, when it cannot be set up.
     bool start(QString* error);
 
-    void setDiscovery(const QList<hadiscovery::Message>& messages);
+    void setDiscovery(const hadiscovery::Announcement& announcement);
     void publishState(const QByteArray& json);
     // "online" or "offline" on the availability topic.
     void setOnline(bool online);
+    // The availability, the discovery and the latest state once more, as after every connection,
+    // when the connection's thread calls it.
+    void publishAll();
 
     const QString& boardId() const { return id; }
     bool isConnected() const { return connection.isConnected(); }
@@ -42,7 +46,6 @@ signals:
     void linkChanged(bool connected, const QString& line);
 
 private:
-    void publishAll();
     void publishDiscovery();
     QString availabilityTopic() const;
 
@@ -53,7 +56,8 @@ private:
     bool online = true;
     QByteArray latestState;
     QList<hadiscovery::Message> discovery;
-    QSet<QString> withdrawn; // discovery topics of entities the board no longer has
+    // Discovery topics of entities the board no longer has, and those of the other discovery mode.
+    QSet<QString> withdrawn;
     // Last, so that its thread has ended before what it publishes goes.
     MqttConnection connection;
 };

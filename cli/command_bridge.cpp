@@ -25,7 +25,7 @@ int runBridge(const CliOptions& options) {
         printError(QStringLiteral("cannot watch for interrupts"));
         return exitcode::FAILED;
     }
-    Bridge bridge(config->broker, config->ports);
+    Bridge bridge(config->broker, config->ports, config->pollSeconds);
     QObject::connect(&bridge, &Bridge::logLine, [](const QString& line) { printError(line); });
     if (!bridge.start(&error)) {
         printError(error);

@@ -1,5 +1,8 @@
 #include "link/serial_transport.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
 bool isLinkLost(QSerialPort::SerialPortError error) {
@@ -38,11 +41,28 @@ void SerialTransport::closeLine() {
     port.clearError();
 }
 
+// Straight to the port's descriptor while nothing waits in the port's own buffer: the port's
+// write path turns its write notifier on and off for every frame, which wakes the event loop twice
+// more per request. What the line does not take at once, or a write that fails, goes through the
+// port, which reports the error.
 void SerialTransport::write(const QByteArray& bytes) {
     if (!port.isOpen())
         return;
-    port.write(bytes);
+    const qint64 written = port.bytesToWrite() == 0 ? writeToDescriptor(bytes) : 0;
+    if (written == bytes.size())
+        return;
+    port.write(bytes.constData() + written, bytes.size() - written);
     port.flush();
+}
+
+qint64 SerialTransport::writeToDescriptor(const QByteArray& bytes) {
+    for (;;) {
+        const ssize_t written = ::write(port.handle(), bytes.constData(), static_cast<size_t>(bytes.size()));
+        if (written >= 0)
+            return written;
+        if (errno != EINTR)
+            return 0;
+    }
 }
 
 int SerialTransport::clearInput() {

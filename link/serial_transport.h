@@ -29,6 +29,8 @@ protected:
 
 private:
     void onPortError(QSerialPort::SerialPortError error);
+    // How many of the bytes the port's descriptor took; 0 when it failed.
+    qint64 writeToDescriptor(const QByteArray& bytes);
 
     QSerialPort port;
     QString label; // the port's name as it was given

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     qtbase5-dev libqt5serialport5-dev libqt5svg5-dev qttools5-dev-tools qttools5-dev
-    libxlsxwriter-dev python3-openpyxl
+    libxlsxwriter-dev python3-openpyxl python3-jinja2
     fonts-font-awesome fonts-wqy-microhei
     xvfb xauth
     clang libclang-rt-14-dev clang-format mold

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "bridge/problem_text.h"
 #include "link/protocol.h"
 #include "link/reply.h"
+#include "monitor/cell_summary.h"
 #include "monitor/live_snapshot.h"
 #include "sim/board_model.h"
 #include "sim/bus_board.h"
@@ -17,8 +19,8 @@ inline void makeBusBoard(BoardModel& model, uint8_t address) {
     model.setAddress(address);
 }
 
-// The board's state as `kelvane-cli read` prints it, from the replies of its live reads.
-inline QJsonObject stateOf(BoardModel& model) {
+// The board's live values, decoded from the replies of its live reads.
+inline LiveSnapshot snapshotOf(BoardModel& model) {
     LiveSnapshot snapshot;
     for (uint8_t command : {CMD_READ_VOL_1_12, CMD_READ_VOL_13_24, CMD_READ_VOL_25_32, CMD_READ_ZH_IC,
                             CMD_READ_VERSION, CMD_READ_CURRENT_BA, CMD_READ_CAPACITOR}) {
@@ -26,5 +28,20 @@ inline QJsonObject stateOf(BoardModel& model) {
         const QByteArray reply = model.receive(request).first().reply;
         snapshot.take(Reply::fromFrame(reply));
     }
-    return snapshot.toJson(model.eeprom());
+    return snapshot;
+}
+
+// The board's state as `kelvane-cli read` prints it, from the replies of its live reads.
+inline QJsonObject stateOf(BoardModel& model) {
+    return snapshotOf(model).toJson(model.eeprom());
+}
+
+// The state the bridge publishes of the board: with the health given and its protections.
+inline QJsonObject bridgeStateOf(BoardModel& model, const QJsonObject& health) {
+    const LiveSnapshot snapshot = snapshotOf(model);
+    QJsonObject state = snapshot.toJson(model.eeprom());
+    state.insert("health", health);
+    const int cells = cellsummary::shownCellCount(cellsummary::seriesCellCount(model.eeprom()));
+    state.insert("protection", problemtext::toJson(snapshot.packState(), snapshot.cellVoltages(), cells));
+    return state;
 }

@@ -1,6 +1,7 @@
 #include "board_state.h"
 #include "bridge/bridge.h"
 #include "bridge/bus_poller.h"
+#include "bridge/device_discovery.h"
 #include "bridge/ha_discovery.h"
 #include "monitor/cell_summary.h"
 #include "params/eeprom_map.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int CONNECT_MS = 30000;
+constexpr int POLL_S = settingsstore::MIN_POLL_SECONDS;
 const QString VERSION = QStringLiteral("KLV-BMS-2.3.1");
 
 // A simulated board of the bridge, and the poller's view of it.
@@ -107,8 +109,8 @@ void TestBridge::publishesEveryBoardAndItsAvailability() {
     TopicWatcher watcher(broker.port());
     PolledBoard boards[] = {{"bus1", 0x16, "KV0016"}, {"bus1", 0x18, "KV0018"}, {"bus2", 0x16, "bus2-16"}};
     boards[2].model.loadImage(boards[0].model.eeprom());
-    auto bridge =
-        std::make_unique<Bridge>(brokerAt(broker.port()), linesOf({&boards[0], &boards[1], &boards[2]}));
+    auto bridge = std::make_unique<Bridge>(brokerAt(broker.port()),
+                                           linesOf({&boards[0], &boards[1], &boards[2]}), POLL_S);
     QSignalSpy logs(bridge.get(), &Bridge::logLine);
     for (PolledBoard& board : boards) {
         QVERIFY(identify(*bridge, board));
@@ -118,9 +120,8 @@ void TestBridge::publishesEveryBoardAndItsAvailability() {
         KELVANE_WAIT_FOR_LINE(watcher, board.availabilityLine("online"));
         const hadiscovery::BoardDescription description =
             hadiscovery::describe(board.id, board.model.eeprom(), VERSION);
-        const hadiscovery::Message lastCell =
-            hadiscovery::messages(description, brokerAt(broker.port())).last();
-        KELVANE_WAIT_FOR_LINE(watcher, lastCell.topic + ' ' + lastCell.payload);
+        const QString deviceConfig = devicediscovery::topic(description, brokerAt(broker.port())) + ' ';
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.seen().filter(deviceConfig).isEmpty(), CONNECT_MS);
     }
     QTRY_COMPARE_WITH_TIMEOUT(logs.size(), 1, CONNECT_MS);
 
@@ -148,7 +149,7 @@ void TestBridge::logsOneLinePerBrokerChange() {
     BrokerProcess broker(dir->path());
     QVERIFY2(broker.start(), broker.log().constData());
     PolledBoard boards[] = {{"bus1", 0x16, "KV0016"}, {"bus1", 0x17, "KV0017"}, {"bus2", 0x1E, "KV001E"}};
-    Bridge bridge(brokerAt(broker.port()), linesOf({&boards[0], &boards[1], &boards[2]}));
+    Bridge bridge(brokerAt(broker.port()), linesOf({&boards[0], &boards[1], &boards[2]}), POLL_S);
     QSignalSpy logs(&bridge, &Bridge::logLine);
     for (PolledBoard& board : boards)
         QVERIFY(identify(bridge, board));
@@ -177,7 +178,7 @@ void TestBridge::logsOneLinePerBrokerChange() {
 void TestBridge::leavesBoardsItCannotNameAlone() {
     BrokerProcess broker(dir->path());
     const PolledBoard polled("bus1", 0x16, QString());
-    Bridge bridge(brokerAt(broker.port()), linesOf({&polled}));
+    Bridge bridge(brokerAt(broker.port()), linesOf({&polled}), POLL_S);
     QSignalSpy logs(&bridge, &Bridge::logLine);
     const BoardAddress& board = polled.address;
     bridge.publishState(board, QJsonObject{{"soc", 65}});
@@ -210,7 +211,7 @@ void TestBridge::neverGivesOneIdToTwoBoards() {
     PolledBoard withoutSerial("b", 0x16, "b-16");
     withSerial.setSerialNumber("b-16");
     withoutSerial.setSerialNumber(QString());
-    Bridge bridge(brokerAt(broker.port()), linesOf({&withSerial, &withoutSerial}));
+    Bridge bridge(brokerAt(broker.port()), linesOf({&withSerial, &withoutSerial}), POLL_S);
     PolledBoard* order[] = {&withSerial, &withoutSerial};
     if (!serialFirst)
         std::swap(order[0], order[1]);
@@ -225,8 +226,8 @@ void TestBridge::neverGivesOneIdToTwoBoards() {
 }
 
 // The board's series count changes while the bridge polls it (a parameter written from elsewhere):
-// its parameters are read again and its discovery names its cells as they are now; the entities of
-// the cells it no longer has are cleared.
+// its parameters are read again and its discovery, one config per entity, names its cells as they
+// are now; the entities of the cells it no longer has are cleared.
 void TestBridge::announcesABoardAnewWhenItsPackChanges() {
     BrokerProcess broker(dir->path());
     QVERIFY2(broker.start(), broker.log().constData());
@@ -234,10 +235,12 @@ void TestBridge::announcesABoardAnewWhenItsPackChanges() {
     PtyBoard pty;
     QVERIFY(pty.open());
     const PortConfig line{"bus1", pty.portName(), {}, {protocol::DEFAULT_ADDRESS}};
-    Bridge bridge(brokerAt(broker.port()), {line});
+    BrokerConfig entities = brokerAt(broker.port());
+    entities.discovery = DiscoveryMode::Entity;
+    Bridge bridge(entities, {line}, POLL_S);
     QString error;
     QVERIFY2(bridge.start(&error), qPrintable(error));
-    BusPoller poller(line, bridge, settingsstore::MIN_POLL_SECONDS);
+    BusPoller poller(line, bridge, POLL_S);
     poller.start();
     const BoardAddress board{line.section, protocol::DEFAULT_ADDRESS};
     const auto cellTopic = [&](int cell) {

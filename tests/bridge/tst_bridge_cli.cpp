@@ -157,7 +157,7 @@ void BridgeCommandTest::everyBoardIsPublishedWithItsValues() {
         QVERIFY(health.value("chargedWh").isDouble() && health.value("dischargedWh").isDouble());
         QVERIFY(health.value("readings").toInt() >= 1);
         const QString discovery =
-            QStringLiteral("homeassistant/sensor/kelvane_%1/").arg(QLatin1String(board.id));
+            QStringLiteral("homeassistant/device/kelvane_%1/config ").arg(QLatin1String(board.id));
         QVERIFY2(!watcher.seen().filter(discovery).isEmpty(), board.id);
     }
 }

@@ -69,6 +69,8 @@ private slots:
     void refusesTheFile_data();
     void readsOnlyUnlessToldOtherwise_data();
     void readsOnlyUnlessToldOtherwise();
+    void announcesOneConfigPerBoardUnlessToldOtherwise_data();
+    void announcesOneConfigPerBoardUnlessToldOtherwise();
     void refusesTheFile();
     void refusesAFileThatCannotBeRead();
     void refusesTextThatIsNotUtf8();
@@ -116,7 +118,8 @@ void TestBridgeConfig::readsTheFile_data() {
     QTest::addColumn<QString>("expected");
     QTest::newRow("the documented example")
         << "[broker]\nhost=127.0.0.1\nport=1883\nclient_id=kelvane-bridge\nuser=\npassword_file=\nca_file=\n"
-           "topic_prefix=kelvane\ndiscovery_prefix=homeassistant\n\n[poll]\ninterval=5\n\n"
+           "topic_prefix=kelvane\ndiscovery_prefix=homeassistant\ndiscovery=device\n\n[poll]\ninterval=5\n"
+           "read_only=true\n\n"
            "[bus1]\npath=/dev/ttyUSB0\nbaud=115200\naddresses=0x16,0x17,0x18\n"
         << "127.0.0.1:1883 id=kelvane-bridge user= password= ca= topics=kelvane discovery=homeassistant "
            "poll=5 | "
@@ -184,6 +187,24 @@ void TestBridgeConfig::readsOnlyUnlessToldOtherwise() {
     QCOMPARE(config->readOnly, readOnly);
 }
 
+void TestBridgeConfig::announcesOneConfigPerBoardUnlessToldOtherwise_data() {
+    QTest::addColumn<QString>("broker");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("not said") << "" << int(DiscoveryMode::Device);
+    QTest::newRow("said so") << "[broker]\ndiscovery=device\n" << int(DiscoveryMode::Device);
+    QTest::newRow("a config per entity") << "[broker]\ndiscovery=entity\n" << int(DiscoveryMode::Entity);
+}
+
+void TestBridgeConfig::announcesOneConfigPerBoardUnlessToldOtherwise() {
+    QFETCH(QString, broker);
+    QFETCH(int, mode);
+    QString error;
+    const std::optional<BridgeConfig> config =
+        BridgeConfig::load(write(broker + "[bus1]\npath=/dev/ttyUSB0\n"), storedSettings(), &error);
+    QVERIFY2(config, qPrintable(error));
+    QCOMPARE(int(config->broker.discovery), mode);
+}
+
 void TestBridgeConfig::refusesTheFile_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected"); // FILE stands for the file's path
@@ -223,6 +244,9 @@ void TestBridgeConfig::refusesTheFile_data() {
                             << "FILE: [bus1] parity: sometimes is not none, even, odd, space or mark";
     QTest::newRow("interval 0") << "[poll]\ninterval=0\n" + line
                                 << "FILE: [poll] interval: 0 is not 1 to 99999";
+    QTest::newRow("discovery neither device nor entity")
+        << "[broker]\ndiscovery=Device\n" + line
+        << "FILE: [broker] discovery: Device is not device or entity";
     QTest::newRow("read-only neither true nor false")
         << "[poll]\nread_only=yes\n" + line << "FILE: [poll] read_only: yes is not true or false";
     QTest::newRow("empty host") << "[broker]\nhost=\n" + line << "FILE: [broker] host: must not be empty";

@@ -67,7 +67,7 @@ void TestMqttPublisher::publishesStateAvailabilityAndDiscoveryRetained() {
     TopicWatcher live(broker.port());
     MqttPublisher publisher(brokerAt(broker.port()), BOARD);
     const QByteArray state = R"({"cells":[{"cell":1,"mV":3312}],"soc":65})";
-    publisher.setDiscovery(discoveryOf(BOARD));
+    publisher.setDiscovery({discoveryOf(BOARD), {}});
     publisher.publishState(state);
     QString error;
     QVERIFY2(publisher.start(&error), qPrintable(error));
