@@ -177,6 +177,11 @@ QString nameField(const char* key, const uint8_t* image) {
     return printable ? text : QString();
 }
 
+QString entityTopic(const BoardDescription& board, const BrokerConfig& broker, const Component& component) {
+    return QStringLiteral("%1/%2/%3/%4/config")
+        .arg(broker.discoveryPrefix, component.platform, nodeId(board.id), component.id);
+}
+
 Message entityMessage(const BoardDescription& board, const BrokerConfig& broker, const Component& component) {
     QJsonObject config = component.config;
     const QJsonObject shared = devicediscovery::sharedOptions(board, broker);
@@ -184,10 +189,7 @@ Message entityMessage(const BoardDescription& board, const BrokerConfig& broker,
         config.insert(option.key(), option.value());
     config.insert("object_id", config.value("unique_id"));
     config.insert("device", device(board));
-    const QString topic =
-        QStringLiteral("%1/%2/%3/%4/config")
-            .arg(broker.discoveryPrefix, component.platform, nodeId(board.id), component.id);
-    return {topic, QJsonDocument(config).toJson(QJsonDocument::Compact)};
+    return {entityTopic(board, broker, component), QJsonDocument(config).toJson(QJsonDocument::Compact)};
 }
 
 } // namespace
@@ -229,8 +231,8 @@ Announcement announce(const BoardDescription& board, const BrokerConfig& broker)
     BoardDescription everyCell = board;
     everyCell.cellCount = livedata::MAX_CELLS;
     QStringList cleared;
-    for (const Message& message : entityMessages(everyCell, broker))
-        cleared << message.topic;
+    for (const Component& component : components(everyCell))
+        cleared << entityTopic(everyCell, broker, component);
     return {{devicediscovery::message(board, broker)}, cleared};
 }
 
