@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QStandardPaths>
 #include <QSystemSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,7 +12,8 @@
 #include <memory>
 
 // Runs the real kelvane executable from $KELVANE_BIN_DIR under a name of its own (a symbolic
-// link), so its single-instance key and settings scope belong to this test run only.
+// link), so its single-instance key and settings scope belong to this test run only; they go with
+// the launcher, its settings and data folders too.
 class KelvaneLauncher {
 public:
     explicit KelvaneLauncher(const QString& tag)
@@ -21,7 +23,12 @@ public:
         if (QFileInfo(target).isExecutable() && links.isValid())
             QFile::link(target, links.filePath(name));
     }
-    ~KelvaneLauncher() { releaseOrphanedSegment(); }
+    ~KelvaneLauncher() {
+        releaseOrphanedSegment();
+        for (const auto location :
+             {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericDataLocation})
+            QDir(QDir(QStandardPaths::writableLocation(location)).filePath(name)).removeRecursively();
+    }
 
     bool isValid() const { return QFileInfo::exists(program()); }
     QString program() const { return links.filePath(name); }
