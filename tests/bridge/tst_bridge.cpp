@@ -277,10 +277,10 @@ void TestBridge::publishesEachBoardOfALineWithItsOwnImage() {
     pty.serveAddresses(addresses);
     QVERIFY(pty.open());
     const PortConfig line{"bus1", pty.portName(), {}, addresses};
-    Bridge bridge(brokerAt(broker.port()), {line});
+    Bridge bridge(brokerAt(broker.port()), {line}, POLL_S);
     QString error;
     QVERIFY2(bridge.start(&error), qPrintable(error));
-    BusPoller poller(line, bridge, settingsstore::MIN_POLL_SECONDS);
+    BusPoller poller(line, bridge, POLL_S);
     QSignalSpy rounds(&poller, &BusPoller::roundFinished);
     poller.start();
     QTRY_VERIFY_WITH_TIMEOUT(rounds.size() >= 2, CONNECT_MS);
