@@ -79,11 +79,13 @@ void BusPoller::afterCycle(uint8_t address, const JobResult& result) {
         nameOrRenew(address, *cycle);
         // The next board's first request goes out before this board's state is made and published,
         // so that the work is done while the request and its reply are on the line. Until the event
-        // loop turns, no reply changes the image and the finished job is not deleted.
+        // loop turns the finished job is not deleted; the session speaks to the next board by then,
+        // so this board's image is kept aside.
+        const QByteArray image = session.image().range(0, protocol::EEPROM_SIZE);
         job.release()->deleteLater();
         ++next;
         readNextBoard();
-        bridge.publishState(boardAt(address), stateWithHealth(address, *cycle));
+        bridge.publishState(boardAt(address), stateWithHealth(address, *cycle, image));
         return;
     }
     // Whatever answers at this address next may be another board.
@@ -115,8 +117,9 @@ void BusPoller::nameOrRenew(uint8_t address, const ReadCycleJob& cycle) {
     }
 }
 
-QJsonObject BusPoller::stateWithHealth(uint8_t address, const ReadCycleJob& cycle) {
-    const uint8_t* image = session.image().bytes();
+QJsonObject BusPoller::stateWithHealth(uint8_t address, const ReadCycleJob& cycle,
+                                       const QByteArray& imageBytes) {
+    const auto* image = reinterpret_cast<const uint8_t*>(imageBytes.constData());
     const QString id = bridge.boardId(boardAt(address));
     if (healthOf[address] != id) {
         health.erase(address);

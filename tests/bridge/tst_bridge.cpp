@@ -300,9 +300,15 @@ void TestBridge::publishesEachBoardOfALineWithItsOwnImage() {
             QCOMPARE(state["cells"].toArray().size(), cells);
             QCOMPARE(state["version"].toString(), VERSION);
         }
-        const QString cellTopic = QStringLiteral("homeassistant/sensor/kelvane_%1/cell_%2/config ").arg(id);
-        QVERIFY(!watcher.seen().filter(cellTopic.arg(cells)).isEmpty());
-        QVERIFY(watcher.seen().filter(cellTopic.arg(cells + 1)).isEmpty());
+        const QString deviceTopic =
+            devicediscovery::topic(hadiscovery::describe(id, pty.model(board).eeprom(), VERSION),
+                                   brokerAt(broker.port())) +
+            ' ';
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.seen().filter(deviceTopic).isEmpty(), CONNECT_MS);
+        const QString config = watcher.seen().filter(deviceTopic).last().mid(deviceTopic.size());
+        const QJsonObject components = QJsonDocument::fromJson(config.toUtf8()).object()["cmps"].toObject();
+        QVERIFY(components.contains(QStringLiteral("cell_%1").arg(cells)));
+        QVERIFY(!components.contains(QStringLiteral("cell_%1").arg(cells + 1)));
     }
     QCOMPARE(cellCounts.size(), addresses.size());
 }
