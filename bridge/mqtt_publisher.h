@@ -34,8 +34,7 @@ public:
     void publishState(const QByteArray& json);
     // "online" or "offline" on the availability topic.
     void setOnline(bool online);
-    // The availability, the discovery and the latest state once more, as after every connection,
-    // when the connection's thread calls it.
+    // The availability, the discovery and the latest state once more, as after every connection.
     void publishAll();
 
     const QString& boardId() const { return id; }
