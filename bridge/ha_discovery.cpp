@@ -3,11 +3,11 @@
 #include "bridge/board_identity.h"
 #include "bridge/board_topics.h"
 #include "bridge/device_discovery.h"
-#include "link/serial_port_manager.h"
 #include "monitor/cell_summary.h"
 #include "monitor/flag_table.h"
 #include "params/eeprom_map.h"
 #include "params/field_codec.h"
+#include "session/board_session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -206,8 +206,8 @@ BoardDescription describe(const QString& id, const uint8_t* image, const QString
 }
 
 int expirySeconds(int pollSeconds, int boardsOnLine) {
-    constexpr int batchTimeoutsMs = SerialPortManager::MAX_TIMEOUTS * SerialPortManager::REPLY_TIMEOUT_MS;
-    return POLL_INTERVALS_BEFORE_EXPIRY * pollSeconds + (boardsOnLine * batchTimeoutsMs + 999) / 1000;
+    const int failingBatchesMs = boardsOnLine * BoardSession::failingBatchMs();
+    return POLL_INTERVALS_BEFORE_EXPIRY * pollSeconds + (failingBatchesMs + 999) / 1000;
 }
 
 QList<Component> components(const BoardDescription& board) {

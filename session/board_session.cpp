@@ -59,6 +59,10 @@ void BoardSession::close() {
     manager->CloseCom();
 }
 
+int BoardSession::failingBatchMs() {
+    return SerialPortManager::MAX_TIMEOUTS * SerialPortManager::REPLY_TIMEOUT_MS;
+}
+
 bool BoardSession::isOpen() const {
     return manager->IsOpen();
 }

@@ -61,6 +61,9 @@ public:
     bool isBusy() const { return !running.isNull(); }
     // No job runs, and every job that ended has had its end delivered.
     bool isIdle() const { return !isBusy() && endsPending == 0; }
+    // How long a batch that the board leaves unanswered takes to fail: its timeouts, one after the
+    // other.
+    static int failingBatchMs();
     // Ends the running job as cancelled; the queue is emptied.
     void cancel();
 
