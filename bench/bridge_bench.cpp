@@ -458,7 +458,7 @@ void BridgeBench::reportCpu(const PortConfig& port) {
     }
     const int cycles = options.cpuRounds * port.addresses.size();
     std::printf("host CPU per board cycle, state published, %d unpaced boards polled every second: %.1f us "
-                "(%d cycles)\n",
+                "(%d cycles; goal <= 1000 us)\n",
                 port.addresses.size(), cpuNs / 1e3 / cycles, cycles);
 }
 
