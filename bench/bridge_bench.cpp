@@ -3,15 +3,17 @@
 //  - one line of nine boards paced at 115200 baud, polled every second: a round's time against the
 //    time its request and reply bytes need on the wire, and where the time beyond the wire's goes
 //    (from one board's last reply to the next board's first request, between the requests of a
-//    board, after the round's last reply);
+//    board, after the round's last reply), and the same of a bare client against such a line;
 //  - four lines of four paced boards polled together: a round of all four against the round of the
 //    slowest line polled alone;
 //  - unpaced boards: the host's CPU per board cycle, publish included, polled every second; the
 //    resident memory at round 100 and at the last round, rounds back to back.
 
+#include "bench/cycle_requests.h"
 #include "bench/process_memory.h"
 #include "bridge/bridge.h"
 #include "bridge/bus_poller.h"
+#include "link/serial_transport.h"
 #include "sim/board_process.h"
 #include "sim/pty_board.h"
 #include "support/broker_process.h"
@@ -195,7 +197,7 @@ QList<double> durations(const QList<Round>& rounds) {
 }
 
 // Medians over the rounds of the time beyond the wire's, by where it is spent.
-void reportWhereTheTimeGoes(const QList<Round>& rounds) {
+void reportWhereTheTimeGoes(const char* who, const QList<Round>& rounds) {
     QList<double> between, perChange, within, perExchange, tail;
     for (const Round& round : rounds) {
         between << round.betweenBoardsNs / 1e6;
@@ -204,9 +206,45 @@ void reportWhereTheTimeGoes(const QList<Round>& rounds) {
         perExchange << round.withinBoardsNs / 1e3 / std::max(1, round.exchanges - round.boardChanges);
         tail << round.tailNs / 1e6;
     }
-    std::printf("time beyond the wire's a round: between boards %.1f ms (%.0f us a change of board), within "
-                "boards %.1f ms (%.0f us an exchange), after the last reply %.1f ms\n",
-                median(between), median(perChange), median(within), median(perExchange), median(tail));
+    std::printf("%s, time beyond the wire's a round: between boards %.1f ms (%.0f us a change of board), "
+                "within boards %.1f ms (%.0f us an exchange), after the last reply %.1f ms\n",
+                who, median(between), median(perChange), median(within), median(perExchange), median(tail));
+}
+
+QList<double> ratiosToWireTime(const QList<Round>& rounds) {
+    QList<double> ratios;
+    for (const Round& round : rounds)
+        ratios << round.ms() / round.wireMs();
+    return ratios;
+}
+
+// The same exchanges without the bridge, against a line of its own: each board's read cycle in
+// turn, every request written once the whole reply to the one before is in. When each round ended;
+// nothing on a failure.
+QList<qint64> bareRounds(const PacedLine& line, const Addresses& addresses, int rounds,
+                         const QElapsedTimer& clock) {
+    SerialPortManager link;
+    if (!line.isOpen() || !link.openPort(line.portName(), SerialParameters()))
+        return {};
+    QSerialPort& port = static_cast<SerialTransport&>(link.transport()).serialPort();
+    QList<qint64> finishedNs;
+    for (int round = 0; round < rounds; ++round) {
+        for (const uint8_t address : addresses) {
+            for (const QByteArray& request : cycleRequests(address)) {
+                port.write(request);
+                port.flush();
+                QByteArray reply;
+                while (reply.size() < protocol::HEADER_SIZE ||
+                       reply.size() < static_cast<uint8_t>(reply[3]) + protocol::FRAME_OVERHEAD) {
+                    if (!port.waitForReadyRead(HANG_MS))
+                        return {};
+                    reply += port.readAll();
+                }
+            }
+        }
+        finishedNs << clock.nsecsElapsed();
+    }
+    return finishedNs;
 }
 
 struct Polling {
@@ -239,6 +277,7 @@ private:
     QList<QList<Round>> pollPacedLines(const std::vector<std::unique_ptr<PacedLine>>& lines,
                                        int boardsPerLine);
     double slowestLineAlone();
+    void reportBareClient();
     void reportCpu(const PortConfig& port);
     void reportMemory(const PortConfig& port);
 
@@ -317,19 +356,30 @@ void BridgeBench::reportOneLine() {
         return;
     }
     const QList<Round>& rounds = polled.front();
-    QList<double> ratios;
-    QList<double> wireMs;
-    for (const Round& round : rounds) {
-        ratios << round.ms() / round.wireMs();
-        wireMs << round.wireMs();
-    }
+    const QList<double> ratios = ratiosToWireTime(rounds);
     std::printf("one line of %d boards paced at %d baud, polled every second: %lld bytes a round, wire "
                 "time %.1f ms, round median %.1f ms, worst %.1f ms (%d rounds)\n",
-                BOARDS_ON_ONE_LINE, BAUD, rounds.front().bytes, median(wireMs), median(durations(rounds)),
-                worst(durations(rounds)), rounds.size());
+                BOARDS_ON_ONE_LINE, BAUD, rounds.front().bytes, rounds.front().wireMs(),
+                median(durations(rounds)), worst(durations(rounds)), rounds.size());
     std::printf("round time / wire time: median %.3f, worst %.3f (goal <= 1.05)\n", median(ratios),
                 worst(ratios));
-    reportWhereTheTimeGoes(rounds);
+    reportWhereTheTimeGoes("the bridge", rounds);
+    reportBareClient();
+}
+
+// What the paced line itself takes beyond the wire's time, without the bridge.
+void BridgeBench::reportBareClient() {
+    const PacedLine line(firstAddresses(BOARDS_ON_ONE_LINE), clock);
+    const QList<qint64> finishedNs =
+        bareRounds(line, firstAddresses(BOARDS_ON_ONE_LINE), options.pacedRounds + 1, clock);
+    if (finishedNs.isEmpty()) {
+        std::printf("bare client on a line of %d paced boards: FAILED\n", BOARDS_ON_ONE_LINE);
+        return;
+    }
+    const QList<Round> rounds = roundsOf(line.exchanges(), finishedNs).mid(1);
+    std::printf("bare client against the same paced line: round time / wire time median %.3f\n",
+                median(ratiosToWireTime(rounds)));
+    reportWhereTheTimeGoes("bare client", rounds);
 }
 
 // The largest of the lines' median rounds, each line polled on its own; 0 on a failure.
@@ -408,7 +458,7 @@ void BridgeBench::reportCpu(const PortConfig& port) {
     }
     const int cycles = options.cpuRounds * port.addresses.size();
     std::printf("host CPU per board cycle, state published, %d unpaced boards polled every second: %.1f us "
-                "(%d cycles)\n",
+                "(%d cycles; goal <= 1000 us)\n",
                 port.addresses.size(), cpuNs / 1e3 / cycles, cycles);
 }
 

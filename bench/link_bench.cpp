@@ -8,6 +8,7 @@
 //    owed: it begins with a barrier exchange.
 
 #include "bench/bench_arguments.h"
+#include "bench/cycle_requests.h"
 #include "link/serial_port_manager.h"
 #include "link/serial_transport.h"
 #include "monitor/read_cycle.h"
@@ -35,28 +36,9 @@ double median(QList<double> values) {
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
-QByteArray replyTo(const QByteArray& request) {
-    const auto cmd = static_cast<uint8_t>(request[2]);
-    const int length = protocol::requiredReplyLength(cmd);
-    return protocol::buildFrame(ADDR, cmd, QByteArray(length == protocol::ANY_LENGTH ? 1 : length, '\x11'));
-}
-
-// The request frames of one read cycle, in order.
-QList<QByteArray> cycleRequests() {
-    SerialPortManager source;
-    QList<QByteArray> requests;
-    QObject::connect(&source, &SerialPortManager::SendDataEvent,
-                     [&](const QByteArray& request) { requests << request; });
-    readcycle::queueRequests(source, ADDR);
-    source.OnReplyTimeout(); // the port is closed: this only reports the head as written
-    while (source.queuedRequests() > 0)
-        source.ReceiveData(replyTo(requests.last()));
-    return requests;
-}
-
 double microsecondsPerReply(int rounds) {
     QList<QByteArray> replies;
-    for (const QByteArray& request : cycleRequests())
+    for (const QByteArray& request : cycleRequests(ADDR))
         replies << replyTo(request);
     SerialPortManager link;
     volatile uint32_t seen = 0;
@@ -199,7 +181,7 @@ void reportAfterFault(int count, double cleanMs) {
 }
 
 void reportPaced(int count) {
-    const QList<QByteArray> requests = cycleRequests();
+    const QList<QByteArray> requests = cycleRequests(ADDR);
     const QList<BatchRun> managed = runCycles({"--pace"}, count, managerCycle);
     const QList<BatchRun> bare = runCycles(
         {"--pace"}, count, [&](SerialPortManager& link) { return bareCycle(serialPortOf(link), requests); });
