@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -123,6 +124,7 @@ private:
     // parameters, the k-th reply of each live read belongs to cycle k.
     void expectCyclesOf(const QList<Exchange>& exchanges);
     bool startReplay(std::unique_ptr<SimProcess>& replay);
+    static void answerEveryDialog();
     void compareWindow(const UIDemo01& window, const QJsonObject& expected);
 
     QTemporaryDir dir;
@@ -135,6 +137,8 @@ private:
 };
 
 void SupportSnapshotTest::initTestCase() {
+    // The window's traffic lines would bury what a failure prints; nothing here reads them.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KELVANE_VERSION));
     stylesheet::applyResource(*qApp, QStringLiteral(":/qss/psblue.css"));
     QVERIFY(QFileInfo(cliPath()).isExecutable());
@@ -167,11 +171,18 @@ void SupportSnapshotTest::initTestCase() {
     originalEeprom = readFile(dir.filePath(QStringLiteral("original.eeprom")));
     QCOMPARE(originalEeprom.size(), 2 * protocol::EEPROM_SIZE);
 
-    Dialogs::setResponder([](const Dialogs::Request&) { return Dialogs::Answer{true, {}}; });
+    answerEveryDialog();
 }
 
+// A test's responder may hold its own locals: it is replaced before the window goes, so that
+// whatever the window asks on its way out is not answered into a finished test.
 void SupportSnapshotTest::cleanup() {
+    answerEveryDialog();
     window.reset();
+}
+
+void SupportSnapshotTest::answerEveryDialog() {
+    Dialogs::setResponder([](const Dialogs::Request&) { return Dialogs::Answer{true, {}}; });
 }
 
 void SupportSnapshotTest::expectCyclesOf(const QList<Exchange>& exchanges) {
