@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once in a normal build, then the Debian
-# package of that build (installed, run and removed; needs root or sudo), once more with
-# AddressSanitizer and UndefinedBehaviorSanitizer (the tests and the programs they start only), then
-# the receive-path fuzzer for a bounded time. Prints the time of each phase at the end.
+# Installs what is missing, builds, and runs every test: once in a normal build, with the Debian
+# package of that build tested beside them (installed, run and removed; needs root or sudo), once
+# more with AddressSanitizer and UndefinedBehaviorSanitizer (the tests and the programs they start
+# only; built beside the rest from the start), then the receive-path fuzzer for a bounded time.
+# Prints the time of each phase at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 timings=()
-asan_builder=""
+# Jobs that run beside the phases, by name: their process groups, logs and times.
+declare -A beside_pid beside_log
 finish() {
     local status=$?
-    if [ -n "$asan_builder" ] && kill -0 "$asan_builder" 2>/dev/null; then
-        kill -- "-$asan_builder" 2>/dev/null || kill "$asan_builder" 2>/dev/null || true
-    fi
+    local name
+    for name in "${!beside_pid[@]}"; do
+        kill -- "-${beside_pid[$name]}" 2>/dev/null || true
+    done
     echo
     echo "test command phases:"
     local line
@@ -34,48 +37,59 @@ phase() {
     timings+=("$(printf '%-44s %5d s' "$name" $((SECONDS - started)))")
 }
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-asan_log="$root/build-asan/build.log"
-
-# The sanitizer build compiles while the normal tests run. Those tests mostly wait on the simulated
-# board or a child process; the compiler runs at the lowest priority, so it takes only the time the
-# tests leave and their timing stays as it is on an idle machine.
-build_sanitized() {
-    local started=$SECONDS
-    mkdir -p build-asan
-    nice -n 19 bash scripts/build.sh build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-        -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON -DKELVANE_TESTS_ONLY=ON >"$asan_log" 2>&1
-    echo $((SECONDS - started)) >"$asan_log.seconds"
+# start_beside NAME LOG COMMAND...: runs the command in the background, in a process group of its
+# own, with its output in LOG.
+start_beside() {
+    local name="$1" log="$2"
+    shift 2
+    mkdir -p "$(dirname "$log")"
+    set -m
+    (
+        started=$SECONDS
+        status=0
+        "$@" >"$log" 2>&1 || status=$?
+        echo $((SECONDS - started)) >"$log.seconds"
+        exit "$status"
+    ) &
+    beside_pid[$name]=$!
+    set +m
+    beside_log[$name]="$log"
 }
 
-wait_for_sanitized_build() {
-    local status=0
-    wait "$asan_builder" || status=$?
-    asan_builder=""
+# wait_beside NAME: waits for a job started beside; shows the end of its log if it failed.
+wait_beside() {
+    local name="$1" status=0
+    wait "${beside_pid[$name]}" || status=$?
+    unset "beside_pid[$name]"
+    local log="${beside_log[$name]}"
     if [ "$status" -ne 0 ]; then
-        tail -n 60 "$asan_log" >&2
-        echo "the sanitizer build failed (whole log: $asan_log)" >&2
+        tail -n 60 "$log" >&2
+        echo "$name failed (whole log: $log)" >&2
         return "$status"
     fi
-    timings+=("$(printf '%-44s %5d s' "  (sanitizer build, beside the above)" "$(cat "$asan_log.seconds")")")
+    timings+=("$(printf '%-44s %5d s' "  ($name, beside the above)" "$(cat "$log.seconds")")")
 }
 
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Most tests wait on the simulated board or a child process, each in its own settings store and
+# folders: several run on each core.
+test_jobs=$((4 * $(nproc)))
+
 phase "install what is missing" bash scripts/install-deps.sh
+# The sanitizer build compiles at the lowest priority from the start: it takes the time that the
+# normal build and the tests leave, and their timing stays as it is on an idle machine.
+start_beside "sanitizer build" "$root/build-asan/build.log" \
+    nice -n 19 bash scripts/build.sh build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+    -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON -DKELVANE_TESTS_ONLY=ON
 phase "normal build" bash scripts/build.sh build -DKELVANE_WERROR=ON
-
-set -m
-build_sanitized &
-asan_builder=$!
-set +m
-
-# Most tests wait on the simulated board or a child process: they run side by side, each in its
-# own settings store and folders.
-phase "tests" ctest --test-dir build --output-on-failure --timeout 600 --parallel "$(nproc)"
-phase "package" bash scripts/package-test.sh
-phase "rest of the sanitizer build" wait_for_sanitized_build
+start_beside "package test" "$root/build/package-test.log" bash scripts/package-test.sh
+phase "tests" ctest --test-dir build --output-on-failure --timeout 600 --parallel "$test_jobs"
+phase "rest of the package test" wait_beside "package test"
+cat "${beside_log[package test]}"
+phase "rest of the sanitizer build" wait_beside "sanitizer build"
 phase "tests under the sanitizers" \
-    ctest --test-dir build-asan --output-on-failure --timeout 900 --parallel "$(nproc)"
+    ctest --test-dir build-asan --output-on-failure --timeout 900 --parallel "$test_jobs"
 
 if [ -x build-asan/bin/fuzz-receive ]; then
     mkdir -p build-asan/fuzz-corpus
