@@ -25,6 +25,14 @@ enum Command : uint8_t {
 
 namespace protocol {
 
+// The bytes of a frame, an image or a packet as the decoders and the checksum take them.
+inline const uint8_t* bytesOf(const QByteArray& data) {
+    return reinterpret_cast<const uint8_t*>(data.constData());
+}
+inline uint8_t* bytesOf(QByteArray& data) {
+    return reinterpret_cast<uint8_t*>(data.data());
+}
+
 constexpr uint8_t START_BYTE = 0x3B;
 constexpr uint8_t END_CR = 0x0D;
 constexpr uint8_t END_LF = 0x0A;

@@ -16,10 +16,6 @@ namespace {
 constexpr int RESYNC_STEP = 2;
 constexpr int UNKNOWN_COMMAND_STEP = 3;
 
-const uint8_t* bytesOf(const QByteArray& array) {
-    return reinterpret_cast<const uint8_t*>(array.constData());
-}
-
 bool isLiveRead(uint8_t cmd) {
     switch (cmd) {
     case CMD_READ_VOL_1_12:

@@ -82,7 +82,8 @@ phase "install what is missing" bash scripts/install-deps.sh
 start_beside "sanitizer build" "$root/build-asan/build.log" \
     nice -n 19 bash scripts/build.sh build-asan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
     -DKELVANE_SANITIZE=ON -DKELVANE_FUZZ=ON -DKELVANE_TESTS_ONLY=ON
-phase "normal build" bash scripts/build.sh build -DKELVANE_WERROR=ON
+# The package strips whatever debug information its programs carry: this build makes none.
+phase "normal build" bash scripts/build.sh build -DKELVANE_WERROR=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
 start_beside "package test" "$root/build/package-test.log" bash scripts/package-test.sh
 phase "tests" ctest --test-dir build --output-on-failure --timeout 600 --parallel "$test_jobs"
 phase "rest of the package test" wait_beside "package test"

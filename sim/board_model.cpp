@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstring>
 
+using protocol::bytesOf;
+
 namespace {
 
 constexpr int CELLS_PER_BLOCK = 12;
@@ -16,13 +18,6 @@ constexpr int LAST_BLOCK_FIRST_CELL = 24;
 constexpr int LAST_BLOCK_CELLS = 8;
 constexpr int VERSION_FIELD = 16;
 constexpr int WRITE_HEADER = 3; // guard byte and offset
-
-uint8_t* bytesOf(QByteArray& data) {
-    return reinterpret_cast<uint8_t*>(data.data());
-}
-const uint8_t* bytesOf(const QByteArray& data) {
-    return reinterpret_cast<const uint8_t*>(data.constData());
-}
 
 QByteArray cellBlock(const PackMeasurements& m, int firstCell, int count, int size) {
     QByteArray data(size, '\0');

@@ -5,14 +5,12 @@
 
 #include <algorithm>
 
+using protocol::bytesOf;
+
 namespace {
 
 constexpr int ANNOUNCEMENT_LENGTH = 7; // size, CRC-8, sum; the padding is not needed
 constexpr int PACKET_HEADER = 2;
-
-const uint8_t* bytesOf(const QByteArray& data) {
-    return reinterpret_cast<const uint8_t*>(data.constData());
-}
 
 } // namespace
 
