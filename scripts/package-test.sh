@@ -74,8 +74,18 @@ for program in kelvane kelvane-cli kelvane-board-sim; do
         fail "$program lacks a library: $(ldd "$PROGRAM_DIR/$program" | grep "not found")"
     fi
 done
+# output_has PATTERN COMMAND...: the command succeeds and a line of its output matches PATTERN
+# (grep -i). The output is read whole first: a grep that stops at its first match would end a
+# longer output's writer with a broken pipe.
+output_has() {
+    local pattern="$1" output
+    shift
+    output="$("$@")" || return 1
+    grep -qi -- "$pattern" <<<"$output"
+}
+
 for program in kelvane kelvane-cli kelvane-board-sim; do
-    zcat "/usr/share/man/man1/$program.1.gz" | grep -qi "^\.TH ${program^^} " || fail "the man page of $program has no title"
+    output_has "^\.TH ${program^^} " zcat "/usr/share/man/man1/$program.1.gz" || fail "the man page of $program has no title"
 done
 grep -qx 'ExecStart=/usr/bin/kelvane-cli bridge --config /etc/kelvane/bridge.ini' \
     /usr/lib/systemd/system/kelvane-bridge.service || fail "the bridge's service runs no kelvane-cli bridge"
@@ -84,10 +94,10 @@ grep -qx 'ExecStart=/usr/bin/kelvane-cli bridge --config /etc/kelvane/bridge.ini
 grep -qx 'Exec=/usr/bin/kelvane' /usr/share/applications/kelvane.desktop ||
     fail "the desktop entry runs no /usr/bin/kelvane"
 
-kelvane-cli --help | grep -q '^  ports' || fail "kelvane-cli --help lists no ports command"
+output_has '^  ports' kelvane-cli --help || fail "kelvane-cli --help lists no ports command"
 kelvane-cli ports >/dev/null || fail "kelvane-cli ports failed"
-kelvane-cli ports --json | grep -q '^\[.*\]$' || fail "kelvane-cli ports --json printed no JSON array"
-kelvane --version | grep -q '1\.0\.0\.10' || fail "kelvane --version does not say 1.0.0.10"
+output_has '^\[.*\]$' kelvane-cli ports --json || fail "kelvane-cli ports --json printed no JSON array"
+output_has '1\.0\.0\.10' kelvane --version || fail "kelvane --version does not say 1.0.0.10"
 
 kelvane-board-sim >"$work/sim.out" &
 sim_pid=$!
