@@ -13,7 +13,6 @@
 #include "bench/process_memory.h"
 #include "bridge/bridge.h"
 #include "bridge/bus_poller.h"
-#include "link/serial_transport.h"
 #include "sim/board_process.h"
 #include "sim/pty_board.h"
 #include "support/broker_process.h"
@@ -226,20 +225,13 @@ QList<qint64> bareRounds(const PacedLine& line, const Addresses& addresses, int 
     SerialPortManager link;
     if (!line.isOpen() || !link.openPort(line.portName(), SerialParameters()))
         return {};
-    QSerialPort& port = static_cast<SerialTransport&>(link.transport()).serialPort();
+    QSerialPort& port = serialPortOf(link);
     QList<qint64> finishedNs;
     for (int round = 0; round < rounds; ++round) {
         for (const uint8_t address : addresses) {
             for (const QByteArray& request : cycleRequests(address)) {
-                port.write(request);
-                port.flush();
-                QByteArray reply;
-                while (reply.size() < protocol::HEADER_SIZE ||
-                       reply.size() < static_cast<uint8_t>(reply[3]) + protocol::FRAME_OVERHEAD) {
-                    if (!port.waitForReadyRead(HANG_MS))
-                        return {};
-                    reply += port.readAll();
-                }
+                if (bareExchange(port, request, HANG_MS).isEmpty())
+                    return {};
             }
         }
         finishedNs << clock.nsecsElapsed();

@@ -10,7 +10,6 @@
 #include "bench/bench_arguments.h"
 #include "bench/cycle_requests.h"
 #include "link/serial_port_manager.h"
-#include "link/serial_transport.h"
 #include "monitor/read_cycle.h"
 #include "sim/board_process.h"
 
@@ -98,25 +97,15 @@ BatchRun cycleAfterAnAbandonedOne(SerialPortManager& link) {
 }
 
 // The port a manager built by default opens, for the bare client that talks on it without the link.
-QSerialPort& serialPortOf(SerialPortManager& link) {
-    return static_cast<SerialTransport&>(link.transport()).serialPort();
-}
-
 // The same exchanges without the link: write, block until the whole reply is in, go on.
 BatchRun bareCycle(QSerialPort& port, const QList<QByteArray>& requests) {
     BatchRun run;
     QElapsedTimer clock;
     clock.start();
     for (const QByteArray& request : requests) {
-        port.write(request);
-        port.flush();
-        QByteArray reply;
-        while (reply.size() < protocol::HEADER_SIZE ||
-               reply.size() < static_cast<uint8_t>(reply[3]) + protocol::FRAME_OVERHEAD) {
-            if (!port.waitForReadyRead(REPLY_WAIT_MS))
-                return run;
-            reply += port.readAll();
-        }
+        const QByteArray reply = bareExchange(port, request, REPLY_WAIT_MS);
+        if (reply.isEmpty())
+            return run;
         run.bytes += request.size() + reply.size();
     }
     run.ms = clock.nsecsElapsed() / 1e6;

@@ -43,8 +43,8 @@ private:
     void afterCycle(uint8_t address, const JobResult& result);
     void nameOrRenew(uint8_t address, const ReadCycleJob& cycle);
     // The state the bridge publishes: the read cycle as `kelvane-cli read` prints it, with the
-    // board's health under "health" and its protections in words under "protection", from the board's image
-    // as it was when its cycle ended.
+    // board's health under "health" and its protections in words under "protection", from the
+    // board's image as it was when its cycle ended.
     QJsonObject stateWithHealth(uint8_t address, const ReadCycleJob& cycle, const QByteArray& imageBytes);
     void onPortLost();
     template <typename Job> Job* replaceJob();

@@ -28,13 +28,18 @@ finish() {
 }
 trap finish EXIT
 
+# note_time NAME SECONDS: a line of the phases printed at the end.
+note_time() {
+    timings+=("$(printf '%-44s %5d s' "$1" "$2")")
+}
+
 # phase NAME COMMAND...: runs the command and notes how long it took.
 phase() {
     local name="$1"
     shift
     local started=$SECONDS
     "$@"
-    timings+=("$(printf '%-44s %5d s' "$name" $((SECONDS - started)))")
+    note_time "$name" $((SECONDS - started))
 }
 
 # start_beside NAME LOG COMMAND...: runs the command in the background, in a process group of its
@@ -67,7 +72,7 @@ wait_beside() {
         echo "$name failed (whole log: $log)" >&2
         return "$status"
     fi
-    timings+=("$(printf '%-44s %5d s' "  ($name, beside the above)" "$(cat "$log.seconds")")")
+    note_time "  ($name, beside the above)" "$(cat "$log.seconds")"
 }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
