@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QTest>
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,14 +23,23 @@ public:
     explicit BrokerProcess(const QString& folder) : configPath(folder + QStringLiteral("/mosquitto.conf")) {
         process.setProcessChannelMode(QProcess::MergedChannels);
     }
-    ~BrokerProcess() { stop(); }
+    ~BrokerProcess() {
+        stop();
+        if (portLock >= 0)
+            ::close(portLock);
+    }
     BrokerProcess(const BrokerProcess&) = delete;
     BrokerProcess& operator=(const BrokerProcess&) = delete;
 
-    // A port no one listens on now, the one the broker will take.
+    // A port no one listens on now, the one the broker will take. Tests run side by side: the port
+    // stays this broker's while it is stopped, so that no other test's broker takes it meanwhile
+    // and a client that waits for this broker to come back meets another.
     int port() {
-        if (chosenPort == 0)
-            chosenPort = freePort();
+        while (chosenPort == 0) {
+            const int candidate = freePort();
+            if (reserve(candidate))
+                chosenPort = candidate;
+        }
         return chosenPort;
     }
 
@@ -85,6 +97,22 @@ private:
         return output.contains("running");
     }
 
+    // Every broker of the tests holds a lock on its port's file as long as it lives.
+    bool reserve(int candidate) {
+        const QString folder = QDir::temp().filePath(QStringLiteral("kelvane-test-broker-ports"));
+        QDir().mkpath(folder);
+        const QByteArray path = QDir(folder).filePath(QString::number(candidate)).toLocal8Bit();
+        const int fd = ::open(path.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return true; // with nowhere to keep the locks, the port is taken as it is
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        portLock = fd;
+        return true;
+    }
+
     static int freePort() {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -101,6 +129,7 @@ private:
     QProcess process;
     QByteArray output;
     int chosenPort = 0;
+    int portLock = -1;
 };
 
 // mosquitto_sub on every topic, printing "topic payload" per message; what it prints is read as
