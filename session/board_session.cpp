@@ -168,8 +168,10 @@ void BoardSession::onBatchFailed() {
 
 // Whatever answers once the port is back may be another board.
 void BoardSession::onPortLost(const QString& portName) {
-    for (auto& entry : boards)
+    for (auto& entry : boards) {
+        entry.second.image.clear();
         entry.second.live = {};
+    }
     failJob(JobResult::PortLost);
     emit portLost(portName);
     if (keepsPort)

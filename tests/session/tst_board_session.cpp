@@ -50,6 +50,7 @@ private slots:
     void boardThatForgetsAWriteIsReported();
     void oneJobAtATime();
     void failedBatchClearsTheImageAndEndsTheJob();
+    void lostPortClearsTheImage();
     void calibrationRefusesWithoutTheBoardsValues_data();
     void calibrationRefusesWithoutTheBoardsValues();
     void calibrationAfterAReadCycleWritesAndChecks();
@@ -179,6 +180,29 @@ void TestBoardSession::failedBatchClearsTheImageAndEndsTheJob() {
     QVERIFY(!loop.session.image().isWhole());
     QCOMPARE(hex(loop.session.image().copy()), hex(Bytes{}));
     QVERIFY(!loop.session.live().hasAnswered(CMD_READ_VOL_1_12));
+}
+
+// Whatever answers once the port is back may be another board: a write then carries over only
+// what that board sends.
+void TestBoardSession::lostPortClearsTheImage() {
+    LoopbackSession loop;
+    LogCapture quiet;
+    ParameterReadJob read;
+    QVERIFY(loop.run(read).ok());
+    QSignalSpy lost(&loop.session, &BoardSession::portLost);
+    loop.board().hangUp();
+    QVERIFY(lost.wait(LoopbackSession::JOB_TIMEOUT_MS));
+    QVERIFY(!loop.session.image().isFromBoard(0, EEPROM_SIZE));
+    QCOMPARE(hex(loop.session.image().copy()), hex(Bytes{}));
+
+    Bytes other = randomImage(285);
+    other[eeprommap::SWITCH_FLAGS] = 0xF5;
+    loop.board().model().loadImage(other.data());
+    QVERIFY(loopback::open(loop.link()));
+    std::unique_ptr<FieldWriteJob> write(FieldWriteJob::switchBit(3, true));
+    QVERIFY(loop.run(*write).ok());
+    other[eeprommap::SWITCH_FLAGS] = 0xFD;
+    QCOMPARE(hex(boardImage(loop)), hex(other));
 }
 
 void TestBoardSession::calibrationRefusesWithoutTheBoardsValues_data() {
