@@ -52,6 +52,13 @@ const QList<CliCommand>& cliCommands() {
          "write it, read again and print old and new coefficient and reading as JSON. clear-offset "
          "zeroes the high byte of the current offset.",
          CHECKS_OWN_ARGUMENTS, false, false, &runCalibrate, nullptr},
+        {"switch", "NAME on|off",
+         "Switch a function of the board on or off: charge-mos, discharge-mos, pre-charge and "
+         "pre-discharge are bits 0 to 3 of the EEPROM's switch byte (only that bit is written, the others "
+         "are kept as the board holds them, and the byte is read back), heating and balancing have "
+         "commands of their own. Prints the state the board reports afterwards as JSON and fails unless "
+         "it is the one asked for.",
+         2, false, false, &runSwitch, nullptr},
         {"snapshot", "FILE [--cycles N]",
          "Write a support snapshot of the board to FILE (JSON): when, with which Kelvane version and "
          "connection settings, the board's software version, serial number, parameters and front-end "

@@ -51,3 +51,4 @@ int runScan(LinkSession& session, const CliOptions& options);
 int runBridge(const CliOptions& options);
 int runHealth(const CliOptions& options);
 int runSnapshot(LinkSession& session, const CliOptions& options);
+int runSwitch(LinkSession& session, const CliOptions& options);
