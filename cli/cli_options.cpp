@@ -26,8 +26,8 @@ const QCommandLineOption DRY_RUN("dry-run", "Show what write-eeprom would change
 const QCommandLineOption CSV("csv", "Append each cycle of a repeatable command to FILE as a CSV row.",
                              "FILE");
 const QCommandLineOption READ_ONLY("read-only",
-                                   "Write nothing to the board: write-eeprom, switch, calibrate and upgrade "
-                                   "are refused (also when the stored setting ReadOnly is true).");
+                                   "Write nothing to the board: write-eeprom, set, switch, calibrate and "
+                                   "upgrade are refused (also when the stored setting ReadOnly is true).");
 const QCommandLineOption CONFIG("config", "The configuration FILE of the bridge.", "FILE");
 const QCommandLineOption CYCLES("cycles", "Read cycles a snapshot records (10 unless given).", "N");
 const QCommandLineOption XLSX("xlsx", "Write the cycles of a repeatable command to the workbook FILE.",

@@ -59,6 +59,12 @@ const QList<CliCommand>& cliCommands() {
          "commands of their own. Prints the state the board reports afterwards as JSON and fails unless "
          "it is the one asked for.",
          2, false, false, &runSwitch, nullptr},
+        {"set", "KEY VALUE",
+         "Write one parameter: KEY is a key that params prints, VALUE as params prints it (an integer in "
+         "the field's unit, a text, a date yyyy-MM-dd or a choice's item). Only the field's bits are "
+         "written, the others of its bytes are kept as the board holds them; the field is read back, "
+         "printed as JSON, and the command fails unless the board holds VALUE.",
+         2, false, false, &runSet, nullptr},
         {"snapshot", "FILE [--cycles N]",
          "Write a support snapshot of the board to FILE (JSON): when, with which Kelvane version and "
          "connection settings, the board's software version, serial number, parameters and front-end "

@@ -52,3 +52,4 @@ int runBridge(const CliOptions& options);
 int runHealth(const CliOptions& options);
 int runSnapshot(LinkSession& session, const CliOptions& options);
 int runSwitch(LinkSession& session, const CliOptions& options);
+int runSet(LinkSession& session, const CliOptions& options);
