@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/port_access.h"
+#include "session/port_choice.h"
 
 #include <QCoreApplication>
 #include <QString>

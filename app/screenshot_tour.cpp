@@ -4,9 +4,9 @@
 #include "calibration/calibration_page_view.h"
 #include "files/file_replacement.h"
 #include "history/history_page_view.h"
-#include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
 #include "params/parameter_page_view.h"
+#include "session/board_session.h"
 
 #include "ui_uidemo01.h"
 
@@ -52,8 +52,8 @@ void ScreenshotTour::readParametersOnce(const Ready& ready) {
 }
 
 void ScreenshotTour::readCycles(int cycles, const std::function<void()>& startReading, const Ready& ready) {
-    SerialPortManager* link = window.manager;
-    if (!link->IsOpen()) {
+    BoardSession* session = window.session;
+    if (!session->isOpen()) {
         ready();
         return;
     }
@@ -64,12 +64,12 @@ void ScreenshotTour::readCycles(int cycles, const std::function<void()>& startRe
         ready();
     };
     auto left = std::make_shared<int>(cycles);
-    connections->append(connect(link, &SerialPortManager::ReadEepromEvent, this, [left, finish] {
+    connections->append(connect(session, &BoardSession::batchDrained, this, [left, finish] {
         if (--*left == 0)
             finish();
     }));
-    connections->append(connect(link, &SerialPortManager::OpFailEvent, this, finish));
-    connections->append(connect(link, &SerialPortManager::PortLostEvent, this, finish));
+    connections->append(connect(session, &BoardSession::batchFailed, this, finish));
+    connections->append(connect(session, &BoardSession::portLost, this, finish));
     startReading();
 }
 

@@ -1,9 +1,6 @@
 #include "app/spdialog.h"
 
 #include "app/port_open_messages.h"
-#include "link/port_access.h"
-#include "link/port_details.h"
-#include "link/serial_port_manager.h"
 #include "session/board_session.h"
 #include "session/bus_scan.h"
 #include "widgets/dialogs.h"
@@ -27,8 +24,8 @@ void selectText(QComboBox* box, const QString& text) {
 
 } // namespace
 
-SPDialog::SPDialog(QWidget* parent, SerialPortManager* manager)
-    : QDialog(parent), ui(new Ui::SPDialog), manager(manager) {
+SPDialog::SPDialog(QWidget* parent, BoardSession& session)
+    : QDialog(parent), ui(new Ui::SPDialog), session(session) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -113,26 +110,26 @@ void SPDialog::SaveComConfig() {
 void SPDialog::onSave() {
     endScan();
     SaveComConfig();
-    if (!manager->IsOpen())
-        manager->OpenCom();
+    if (!session.isOpen())
+        session.openStored();
     showOpenState();
     explainOpenFailure();
 }
 
 void SPDialog::onOpenOrClose() {
     endScan();
-    if (manager->IsOpen())
-        manager->CloseCom();
+    if (session.isOpen())
+        session.close();
     else
-        manager->OpenCom();
+        session.openStored();
     showOpenState();
     explainOpenFailure();
 }
 
 void SPDialog::explainOpenFailure() {
-    if (manager->IsOpen())
+    if (session.isOpen())
         return;
-    const QString text = PortOpenMessages::text(manager->openFailure(), ConnectionSettings::load().portName);
+    const QString text = PortOpenMessages::text(session.openFailure(), ConnectionSettings::load().portName);
     if (!text.isEmpty())
         Dialogs::warning(this, text);
 }
@@ -144,15 +141,14 @@ void SPDialog::scanBus() {
         Dialogs::warning(this, refusal);
         return;
     }
-    windowPortLent = manager->IsOpen();
+    windowPortLent = session.isOpen();
     if (windowPortLent)
-        manager->CloseCom();
+        session.close();
     scanSession = new BoardSession(this);
-    SerialPortManager& link = scanSession->link();
-    connect(&link.transport(), &Transport::readyRead, &link, &SerialPortManager::receiveFromPort);
-    if (!link.openPort(shown.portName, SerialParameters::fromSettings(shown))) {
-        const QString explained = PortOpenMessages::text(link.openFailure(), shown.portName);
-        const QString text = explained.isEmpty() ? link.transport().errorString() : explained;
+    QString reason;
+    if (!scanSession->open(shown.portName, SerialParameters::fromSettings(shown), &reason)) {
+        const QString explained = PortOpenMessages::text(scanSession->openFailure(), shown.portName);
+        const QString text = explained.isEmpty() ? reason : explained;
         endScan();
         Dialogs::warning(this, text);
         return;
@@ -184,12 +180,12 @@ void SPDialog::endScan() {
         scan->disconnect(this);
         scan->deleteLater();
     }
-    scanSession->link().CloseCom();
+    scanSession->close();
     scanSession->deleteLater();
     scan = nullptr;
     scanSession = nullptr;
     if (std::exchange(windowPortLent, false))
-        manager->reopenQuietly();
+        session.reopen();
     showOpenState();
     ui->btnScan->setEnabled(true);
 }
@@ -212,7 +208,7 @@ void SPDialog::markAnswered(const QVector<FoundBoard>& boards) {
 }
 
 void SPDialog::showOpenState() {
-    ui->btnOpen->setText(manager->IsOpen() ? tr("关闭") : tr("打开"));
+    ui->btnOpen->setText(session.isOpen() ? tr("关闭") : tr("打开"));
 }
 
 void SPDialog::showToast(const QString& text) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/connection_settings.h"
+#include "session/port_choice.h"
 
 #include <QDialog>
 
@@ -12,7 +12,6 @@ class BoardSession;
 class BusScan;
 class QComboBox;
 class QSerialPortInfo;
-class SerialPortManager;
 struct FoundBoard;
 
 // The connection settings dialog: port, baud rate, data bits, parity, stop bits, poll interval
@@ -21,7 +20,7 @@ struct FoundBoard;
 class SPDialog : public QDialog {
     Q_OBJECT
 public:
-    SPDialog(QWidget* parent, SerialPortManager* manager);
+    SPDialog(QWidget* parent, BoardSession& session);
     // A scan still running ends, and the window's port is as it was before the scan.
     ~SPDialog() override;
 
@@ -48,17 +47,17 @@ private:
     void onOpenOrClose();
     // A port that would not open because of its rights or another program is explained in a warning.
     void explainOpenFailure();
-    // Asks every address on the port as shown; the window's link lends the port meanwhile.
+    // Asks every address on the port as shown; the window's session lends the port meanwhile.
     void scanBus();
     // Why the port as shown cannot be scanned before anything is tried: none chosen, or no such
     // device. Empty when it can.
     QString scanRefusal(const QString& portName) const;
-    // Ends a scan that runs, and gives the window's link its port back as it was before the scan.
+    // Ends a scan that runs, and gives the window's session its port back as it was before the scan.
     // Saving, opening or closing the port and the dialog's end all end the scan first.
     void endScan();
     void markAnswered(const QVector<FoundBoard>& boards);
 
-    SerialPortManager* const manager;
+    BoardSession& session;
     BoardSession* scanSession = nullptr;
     BusScan* scan = nullptr;
     bool windowPortLent = false;

@@ -3,8 +3,7 @@
 #include "app/screenshot_tour.h"
 #include "app/uidemo01.h"
 #include "diagnostics/snapshot_file.h"
-#include "link/connection_settings.h"
-#include "link/serial_port_manager.h"
+#include "settings/settings_scope.h"
 #include "sim/board_process.h"
 
 #include <QApplication>

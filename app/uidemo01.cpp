@@ -8,13 +8,11 @@
 #include "calibration/calibration_page_view.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
-#include "link/connection_settings.h"
-#include "link/port_reconnector.h"
-#include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "params/parameter_page_view.h"
 #include "session/board_session.h"
+#include "session/port_choice.h"
 #include "upgrade/upgrade_page_view.h"
 #include "widgets/aboutdialog.h"
 #include "widgets/dialogs.h"
@@ -35,18 +33,16 @@ constexpr int MENU_GLYPH_SIZE = 9;
 }
 
 UIDemo01::UIDemo01(QWidget* parent)
-    : QDialog(parent), ui(new Ui::UIDemo01), session(new BoardSession(this)), manager(&session->link()),
-      batches(&session->batches()), pollTimer(batches->pollTimer()), opMode(batches->mode()) {
+    : QDialog(parent), ui(new Ui::UIDemo01), session(new BoardSession(this)), batches(&session->batches()),
+      pollTimer(batches->pollTimer()), opMode(batches->mode()) {
     ui->setupUi(this);
     placePageViews();
     initForm();
-    connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes);
     logStoredSettingsOutOfRange();
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     session->setAddress(static_cast<uint8_t>(batteryAddress));
-    connect(manager, &SerialPortManager::PortLostEvent, this, &UIDemo01::onPortLost);
-    reconnector = new PortReconnector(*manager, this);
-    connect(reconnector, &PortReconnector::reopened, this, &UIDemo01::onPortReopened);
+    connect(session, &BoardSession::portLost, this, &UIDemo01::onPortLost);
+    connect(session, &BoardSession::portBack, this, &UIDemo01::onPortReopened);
     connectMonitor();
     connectParameterPage();
     startHistoryJournal();
@@ -79,9 +75,9 @@ void UIDemo01::placePageViews() {
 }
 
 void UIDemo01::connectMonitor() {
-    connect(manager, &SerialPortManager::callback, this, &UIDemo01::dispatchReply);
-    connect(manager, &SerialPortManager::ReadEepromEvent, this, &UIDemo01::OnBatchFinished);
-    connect(manager, &SerialPortManager::OpFailEvent, this, &UIDemo01::onOpFail);
+    connect(session, &BoardSession::replyTaken, this, &UIDemo01::dispatchReply);
+    connect(session, &BoardSession::batchDrained, this, [this] { OnBatchFinished(nullptr); });
+    connect(session, &BoardSession::batchFailed, this, &UIDemo01::onOpFail);
     connect(batches, &BatchRunner::cycleDue, this, &UIDemo01::readAll);
     connect(session, &BoardSession::readCycleStarted, records, [this] { records->addRow(); });
     connect(batches, &BatchRunner::progressChanged, this, &UIDemo01::showProgress);
@@ -153,7 +149,7 @@ void UIDemo01::applyMenuGlyphs() {
 // The stored port's name, or why it would not open when the user can do something about it.
 void UIDemo01::showPortName() {
     const QString portName = ConnectionSettings::load().portName;
-    const QString failure = PortOpenMessages::text(manager->openFailure(), portName);
+    const QString failure = PortOpenMessages::text(session->openFailure(), portName);
     ui->label->setText(failure.isEmpty() ? PortOpenMessages::shownName(portName) : failure);
 }
 
@@ -209,22 +205,20 @@ void UIDemo01::on_btnMenu_Set_clicked() {
 }
 
 void UIDemo01::openPortSettings() {
-    reconnector->stop();
+    session->stopReopening();
     const bool wasReading = batches->isCyclicReading();
     runPortSettingsDialog();
     showPortName();
     // Whatever ran while the port was reconfigured or lent to a scan is over; the read buttons come
     // back, and a cyclic read goes on with the settings as they are now.
     stopReading();
-    connect(&manager->transport(), &Transport::readyRead, this, &UIDemo01::receiveBytes,
-            Qt::UniqueConnection);
-    if (wasReading && manager->IsOpen())
+    if (wasReading && session->isOpen())
         startCyclicRead();
 }
 
 // The port is back as it was before a scan of the dialog once the dialog has gone.
 void UIDemo01::runPortSettingsDialog() {
-    SPDialog dialog(this, manager);
+    SPDialog dialog(this, *session);
     connect(&dialog, &SPDialog::comChanged, this, &UIDemo01::onComChanged);
     Dialogs::exec(dialog);
 }
@@ -242,17 +236,9 @@ int UIDemo01::confirmOperation() {
     return Dialogs::question(this, tr("确定要进行此操作吗?")) ? 0 : 1;
 }
 
-void UIDemo01::receiveBytes() {
-    const QByteArray bytes = manager->transport().readAll();
-    if (bytes.isEmpty())
-        return;
-    logReceivedBytes(bytes);
-    manager->ReceiveData(bytes);
-}
-
 // The simulated board's port is handed over directly: the demo needs no writable settings store.
 void UIDemo01::openDemoPort(const QString& portPath) {
-    manager->openPort(portPath, SerialParameters::fromSettings(ConnectionSettings::load()));
+    session->open(portPath, SerialParameters::fromSettings(ConnectionSettings::load()));
     ui->label->setText(PortOpenMessages::shownName(portPath));
 }
 
@@ -264,8 +250,8 @@ void UIDemo01::logStoredSettingsOutOfRange() {
 
 void UIDemo01::onComChanged() {
     logStoredSettingsOutOfRange();
-    manager->CloseCom();
-    manager->OpenCom();
+    session->close();
+    session->openStored();
     batteryAddress = settingsstore::batteryAddress(ConnectionSettings::load());
     session->setAddress(static_cast<uint8_t>(batteryAddress));
     applyReadOnly();
@@ -277,7 +263,6 @@ void UIDemo01::onPortLost(const QString& portName) {
     stopReading();
     batches->fail();
     ui->label->setText(PortOpenMessages::shownName(portName) + QLatin1Char(' ') + tr("串口已关闭"));
-    reconnector->start(portName);
 }
 
 void UIDemo01::onPortReopened(const QString& portName) {

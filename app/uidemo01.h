@@ -3,12 +3,12 @@
 #include "app/language_switch.h"
 #include "app/window_maximiser.h"
 #include "calibration/calibration_plan.h"
-#include "link/protocol.h"
 #include "monitor/cell_summary.h"
 #include "monitor/live_data.h"
 #include "monitor/op_mode.h"
 #include "monitor/record_cells.h"
 #include "params/parameter_backup.h"
+#include "session/port_choice.h"
 #include "upgrade/transfer_steps.h"
 
 #include <QDialog>
@@ -33,9 +33,7 @@ class HistoryRecordModel;
 class ParameterPageView;
 class QComboBox;
 class QLineEdit;
-class PortReconnector;
 class QTimer;
-class SerialPortManager;
 class UpgradePageView;
 struct JobResult;
 struct Reply;
@@ -43,7 +41,7 @@ struct RSP_READ_EEPROM_DATA;
 
 // The program's only main window: a frameless dialog with its own title bar (logo, five page
 // buttons, settings, minimise, maximise and close), the stack of five pages and the status row.
-// It owns the board session (the link manager, the batch runner with the poll timer, the image
+// It owns the board session (its port, the batch runner with the poll timer, the image
 // of the board's parameters) and holds the board address; the pages work on the public members
 // below, and every operation on the board runs as a job of the session.
 class UIDemo01 : public QDialog {
@@ -58,7 +56,6 @@ public:
 
     Ui::UIDemo01* ui;
     BoardSession* session;
-    SerialPortManager* manager;
     // Runs every batch; the poll timer and the operation mode are its own.
     BatchRunner* batches;
     QTimer* pollTimer;
@@ -172,7 +169,6 @@ public slots:
     void openPortSettings();
     void switchLanguage();
     void showAbout();
-    void receiveBytes();
     void onComChanged();
     void onPortLost(const QString& portName);
     void onPortReopened(const QString& portName);
@@ -224,7 +220,6 @@ private:
     void writeSupportSnapshot(const SupportSnapshotJob& job, const JobResult& result, const QString& path);
 
     firmware::Image firmwareImage;
-    PortReconnector* reconnector = nullptr;
     bool resumeCyclicRead = false;
     int journaledRows = 0;
     int trackedRows = 0;

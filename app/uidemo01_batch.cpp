@@ -1,7 +1,6 @@
 #include "app/uidemo01.h"
 
 #include "app/read_only_controls.h"
-#include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "session/board_session.h"

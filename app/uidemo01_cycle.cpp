@@ -1,10 +1,9 @@
 #include "app/uidemo01.h"
 
 #include "history/record_model.h"
-#include "link/connection_settings.h"
-#include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "session/board_session.h"
+#include "session/port_choice.h"
 #include "session/read_cycle_job.h"
 
 // The history's row for the cycle begins when the session sends it.

@@ -4,7 +4,7 @@
 #include "history/history_journal.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
-#include "link/serial_port_manager.h"
+#include "session/board_session.h"
 #include "widgets/toast.h"
 
 #include <QDebug>
@@ -37,8 +37,8 @@ void UIDemo01::startHistoryJournal() {
         qInfo().noquote() << "history journal removed:" << removed;
     journal = new HistoryJournal(folder, HistoryJournal::programStart(), this);
     connect(journal, &HistoryJournal::failed, this, &UIDemo01::onJournalFailed);
-    connect(manager, &SerialPortManager::ReadEepromEvent, this, &UIDemo01::journalCompletedRows);
-    connect(manager, &SerialPortManager::OpFailEvent, this, &UIDemo01::journalCompletedRows);
+    connect(session, &BoardSession::batchDrained, this, &UIDemo01::journalCompletedRows);
+    connect(session, &BoardSession::batchFailed, this, &UIDemo01::journalCompletedRows);
     connect(records, &HistoryRecordModel::rowsAboutToBeInserted, this, &UIDemo01::journalCompletedRows);
 }
 
@@ -46,8 +46,8 @@ void UIDemo01::startHistoryJournal() {
 void UIDemo01::startHealthTracking() {
     health = new HealthTracker(HistoryJournal::programStart(), this);
     historyPage->setHealth(health);
-    connect(manager, &SerialPortManager::ReadEepromEvent, this, &UIDemo01::trackCompletedRows);
-    connect(manager, &SerialPortManager::OpFailEvent, this, &UIDemo01::trackCompletedRows);
+    connect(session, &BoardSession::batchDrained, this, &UIDemo01::trackCompletedRows);
+    connect(session, &BoardSession::batchFailed, this, &UIDemo01::trackCompletedRows);
     connect(records, &HistoryRecordModel::rowsAboutToBeInserted, this, &UIDemo01::trackCompletedRows);
 }
 

@@ -1,7 +1,6 @@
 #include "app/uidemo01.h"
 
 #include "history/record_model.h"
-#include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/cell_summary.h"

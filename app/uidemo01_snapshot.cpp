@@ -3,8 +3,8 @@
 #include "app/log_handler.h"
 #include "diagnostics/log_tail.h"
 #include "diagnostics/snapshot_file.h"
-#include "link/connection_settings.h"
-#include "link/serial_port_manager.h"
+#include "session/board_session.h"
+#include "session/port_choice.h"
 #include "session/support_snapshot_job.h"
 #include "widgets/dialogs.h"
 #include "widgets/toast.h"
@@ -45,7 +45,7 @@ void UIDemo01::writeSupportSnapshot(const SupportSnapshotJob& job, const JobResu
     }
     SupportSnapshot snapshot = job.snapshot();
     const ConnectionSettings stored = ConnectionSettings::load();
-    snapshot.settings = {manager->transport().name(), SerialParameters::fromSettings(stored),
+    snapshot.settings = {session->portName(), SerialParameters::fromSettings(stored),
                          settingsstore::pollSeconds(stored), static_cast<uint8_t>(batteryAddress)};
     snapshot.logSource = LogFile::instance().filePath();
     snapshot.logLines = logtail::lastLines(snapshot.logSource, supportsnapshot::LOG_LINES);

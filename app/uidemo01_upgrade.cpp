@@ -1,6 +1,5 @@
 #include "app/uidemo01.h"
 
-#include "link/serial_port_manager.h"
 #include "monitor/batch_progress.h"
 #include "session/board_session.h"
 #include "session/console_job.h"
@@ -14,7 +13,6 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QTime>
 
 void UIDemo01::placeUpgradePage() {
     upgradePage = new UpgradePageView(ui->page4);
@@ -23,7 +21,8 @@ void UIDemo01::placeUpgradePage() {
     connect(upgradePage, &UpgradePageView::startUpgradeClicked, this, &UIDemo01::startUpgrade);
     connect(upgradePage, &UpgradePageView::sendClicked, this, &UIDemo01::sendConsoleBytes);
     connect(upgradePage, &UpgradePageView::showLogClicked, this, &UIDemo01::AskAccessCode);
-    connect(manager, &SerialPortManager::SendDataEvent, this, &UIDemo01::logSentFrame);
+    connect(session, &BoardSession::bytesSent, this, &UIDemo01::logSentFrame);
+    connect(session, &BoardSession::bytesReceived, this, &UIDemo01::logReceivedBytes);
 }
 
 void UIDemo01::selectFirmware() {
@@ -97,14 +96,11 @@ void UIDemo01::sendConsoleBytes() {
         ui->progressBar->setFormat(BatchProgress::failedText());
         return;
     }
-    const QByteArray bytes = trafficlog::parseHex(upgradePage->consoleDigits());
-    const QTime sentAt = QTime::currentTime();
-    runJob(new ConsoleSendJob(bytes), [this, bytes, sentAt](const JobResult& result) {
-        if (result.ok())
-            upgradePage->logTraffic(trafficlog::Direction::Sent, bytes, sentAt);
-        else
-            ui->progressBar->setFormat(BatchProgress::failedText());
-    });
+    runJob(new ConsoleSendJob(trafficlog::parseHex(upgradePage->consoleDigits())),
+           [this](const JobResult& result) {
+               if (!result.ok())
+                   ui->progressBar->setFormat(BatchProgress::failedText());
+           });
 }
 
 void UIDemo01::logSentFrame(const QByteArray& ba) {

@@ -27,6 +27,7 @@
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/read_cycle.h"
+#include "session/board_session.h"
 #include "sim/board_process.h"
 
 #include "ui_uidemo01.h"
@@ -73,11 +74,12 @@ bool singleRead(UIDemo01& window) {
     QEventLoop loop;
     QObject context;
     bool done = false;
-    QObject::connect(window.manager, &SerialPortManager::ReadEepromEvent, &context, [&] {
+    QObject::connect(&window.session->link(), &SerialPortManager::ReadEepromEvent, &context, [&] {
         done = true;
         loop.quit();
     });
-    QObject::connect(window.manager, &SerialPortManager::OpFailEvent, &context, [&] { loop.quit(); });
+    QObject::connect(&window.session->link(), &SerialPortManager::OpFailEvent, &context,
+                     [&] { loop.quit(); });
     QTimer::singleShot(CYCLE_TIMEOUT_MS, &context, [&] { loop.quit(); });
     window.batteryPage->singleReadButton()->click();
     loop.exec();
@@ -87,7 +89,7 @@ bool singleRead(UIDemo01& window) {
 QVector<Reply> recordCycle(UIDemo01& window) {
     QVector<Reply> replies;
     QObject context;
-    QObject::connect(window.manager, &SerialPortManager::callback, &context,
+    QObject::connect(&window.session->link(), &SerialPortManager::callback, &context,
                      [&](const Reply& reply) { replies.append(reply); });
     if (!singleRead(window))
         replies.clear();
@@ -119,8 +121,8 @@ double replayCycle(UIDemo01& window, const QVector<Reply>& replies) {
     window.opMode = MODE_SINGLE_READ;
     window.records->addRow();
     for (const Reply& reply : replies)
-        emit window.manager->callback(reply);
-    emit window.manager->ReadEepromEvent(nullptr);
+        emit window.session->link().callback(reply);
+    emit window.session->link().ReadEepromEvent(nullptr);
     QCoreApplication::processEvents();
     return cpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - start;
 }
@@ -263,7 +265,7 @@ int main(int argc, char* argv[]) {
 
     UIDemo01 window;
     window.show();
-    window.manager->OpenCom();
+    window.session->openStored();
     QVector<Reply> replies = recordCycle(window);
     if (replies.size() != readcycle::REQUEST_COUNT) {
         std::printf("the simulated board did not answer a whole read cycle\n");
@@ -271,7 +273,7 @@ int main(int argc, char* argv[]) {
     }
     reportAgainstSimulator(window);
     const QStringList realRow = window.records->rowTexts(window.records->recordCount() - 1);
-    window.manager->CloseCom();
+    window.session->close();
 
     fillHistory(*window.records, realRow, SMALL_HISTORY);
     UIDemo01 large;

@@ -1,5 +1,6 @@
 #include "session/board_session.h"
 
+#include "link/connection_settings.h"
 #include "link/port_access.h"
 #include "link/port_reconnector.h"
 #include "link/serial_port_manager.h"
@@ -23,6 +24,7 @@ void BoardSession::connectLink() {
     runner->setBusyCheck([this] { return isBusy(); });
     connect(manager.get(), &SerialPortManager::callback, this, &BoardSession::onReply);
     connect(manager.get(), &SerialPortManager::ReadEepromEvent, this, [this] {
+        emit batchDrained();
         // The job goes on from the event loop, after every other receiver of the event.
         QMetaObject::invokeMethod(
             this, [this, batch = batchNumber] { onDrained(batch); }, Qt::QueuedConnection);
@@ -33,11 +35,15 @@ void BoardSession::connectLink() {
     connect(reconnector.get(), &PortReconnector::reopened, this, &BoardSession::portBack);
 }
 
-bool BoardSession::open(const QString& portName, const SerialParameters& parameters, QString* reason) {
+void BoardSession::keepPort() {
     reconnector->stop();
     keepsPort = true;
     connect(&manager->transport(), &Transport::readyRead, this, &BoardSession::receiveFromPort,
             Qt::UniqueConnection);
+}
+
+bool BoardSession::open(const QString& portName, const SerialParameters& parameters, QString* reason) {
+    keepPort();
     QString whyNot;
     if (!isAcceptedPortName(portName))
         whyNot = QStringLiteral("not a serial port name");
@@ -48,9 +54,35 @@ bool BoardSession::open(const QString& portName, const SerialParameters& paramet
     return whyNot.isEmpty();
 }
 
+bool BoardSession::openStored(QString* reason) {
+    const ConnectionSettings stored = ConnectionSettings::load();
+    return open(stored.portName, SerialParameters::fromSettings(stored), reason);
+}
+
+bool BoardSession::reopen() {
+    keepPort();
+    return manager->reopenQuietly();
+}
+
+QString BoardSession::portName() const {
+    return manager->transport().name();
+}
+
+PortOpenFailure BoardSession::openFailure() const {
+    return manager->openFailure();
+}
+
 void BoardSession::retryOpen() {
     if (!isOpen())
         reconnector->start(manager->transport().name());
+}
+
+void BoardSession::stopReopening() {
+    reconnector->stop();
+}
+
+bool BoardSession::isReopening() const {
+    return reconnector->isTrying();
 }
 
 void BoardSession::close() {
@@ -146,6 +178,7 @@ void BoardSession::receiveFromPort() {
 void BoardSession::onReply(const Reply& reply) {
     board->image.take(reply);
     board->live.take(reply);
+    emit replyTaken(reply);
     if (running)
         running->takeReply(*this, reply);
 }
@@ -162,6 +195,7 @@ void BoardSession::onDrained(int batch) {
 void BoardSession::onBatchFailed() {
     board->image.clear();
     board->live = {};
+    emit batchFailed();
     const bool unsettled = manager->failure() == SerialPortManager::Failure::LineUnsettled;
     failJob(unsettled ? JobResult::LineUnsettled : JobResult::NoReply);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/port_access.h"
 #include "link/protocol.h"
 #include "monitor/live_snapshot.h"
 #include "session/board_image.h"
@@ -37,11 +38,22 @@ public:
     // it, and when the port goes away opens it again once a second (portLost, then portBack).
     // False, with the reason in `reason`, when it does not open now.
     bool open(const QString& portName, const SerialParameters& parameters, QString* reason = nullptr);
+    // open() with the port and parameters of the stored connection settings.
+    bool openStored(QString* reason = nullptr);
     // After an open() that failed: tries the port again once a second until it opens (portBack).
     void retryOpen();
     // Closes the port and stops keeping it.
     void close();
+    // A lost port is no longer opened again; the user takes the port in hand.
+    void stopReopening();
+    bool isReopening() const;
+    // The port closed by close() opens again by the same name with the same parameters, as after a
+    // bus scan that borrowed it.
+    bool reopen();
     bool isOpen() const;
+    QString portName() const;
+    // Why the last open failed; PortOpenFailure::None after one that succeeded.
+    PortOpenFailure openFailure() const;
 
     // The image and the live values of the board at address().
     BoardImage& image() { return board->image; }
@@ -82,6 +94,12 @@ public:
 signals:
     // A read cycle goes out now: the history's row for it begins.
     void readCycleStarted();
+    // A reply of the running job, after the image and the live values have taken it.
+    void replyTaken(const Reply& reply);
+    // A batch has every reply in (the job goes on after this, from the event loop), or the link
+    // gave up on it (the image and the live values are cleared then).
+    void batchDrained();
+    void batchFailed();
     // Every reply of a read cycle is in: the live values of the board as they are now.
     void liveValuesRead(const LiveSnapshot& live);
     // The bytes as they went out on the line, and as they came in on the port open() opened.
@@ -101,6 +119,7 @@ private:
     };
 
     void connectLink();
+    void keepPort();
     void receiveFromPort();
     void onReply(const Reply& reply);
     void onDrained(int batch);

@@ -6,6 +6,7 @@
 #include "app/spdialog.h"
 #include "app/uidemo01.h"
 #include "link/serial_port_manager.h"
+#include "session/board_session.h"
 #include "widgets/aboutdialog.h"
 #include "widgets/dialogs.h"
 
@@ -268,10 +269,10 @@ void MainWindowTest::pageButtonsSwitchPages() {
     QVERIFY(pty.isValid());
     store({{"PortName", pty.slavePath()}});
     window = std::make_unique<UIDemo01>();
-    window->manager->OpenCom();
+    window->session->openStored();
     window->ui->btnHistory->click();
     window->startCyclicRead();
-    QVERIFY(window->manager->isAwaitingReply());
+    QVERIFY(window->session->link().isAwaitingReply());
 
     auto* clicked = window->ui->widgetTop->findChild<QToolButton*>(button);
     QVERIFY(clicked);
@@ -282,7 +283,7 @@ void MainWindowTest::pageButtonsSwitchPages() {
         QCOMPARE(other->isChecked(), other == clicked);
     QCOMPARE(window->opMode == MODE_IDLE, stopsReading);
     QCOMPARE(window->pollTimer->isActive(), !stopsReading);
-    QCOMPARE(window->manager->queuedRequests(), stopsReading ? 0 : 20);
+    QCOMPARE(window->session->link().queuedRequests(), stopsReading ? 0 : 20);
     QCOMPARE(window->ui->progressBar->format(),
              stopsReading ? QStringLiteral("0/100") : QStringLiteral("0/20"));
     if (stopsReading) {
@@ -378,7 +379,7 @@ void MainWindowTest::savingSettingsReopensAndReaddresses() {
     QCOMPARE(asked[1].title, QStringLiteral("设置"));
     QCOMPARE(window->batteryAddress, 0x1E);
     QCOMPARE(window->ui->label->text(), pty.slavePath());
-    QVERIFY(window->manager->IsOpen());
+    QVERIFY(window->session->link().IsOpen());
 }
 
 // The port may be another one now: a single read still waiting for its replies is over and the
@@ -388,7 +389,7 @@ void MainWindowTest::closingSettingsEndsASingleRead() {
     QVERIFY(pty.isValid());
     store({{"PortName", pty.slavePath()}});
     window = std::make_unique<UIDemo01>();
-    window->manager->OpenCom();
+    window->session->openStored();
     window->readOnce();
     QVERIFY(!window->findChild<QPushButton*>("pushButton_12")->isEnabled());
     window->openPortSettings();
@@ -536,7 +537,7 @@ void MainWindowTest::confirmOperationAnswers() {
 void MainWindowTest::lostPortIsShown() {
     store({{"PortName", "/dev/ttyUSB0"}});
     window = std::make_unique<UIDemo01>();
-    emit window->manager->PortLostEvent(QStringLiteral("/dev/ttyUSB0"));
+    emit window->session->link().PortLostEvent(QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(window->ui->label->text(), QStringLiteral("/dev/ttyUSB0 串口已关闭"));
 }
 
@@ -559,7 +560,7 @@ void MainWindowTest::longStoredPortNameKeepsTheWindowsWidth() {
              qPrintable(shown));
     QCOMPARE(shown.count(QChar(0x2026)), 1);
 
-    emit window->manager->PortLostEvent(longName);
+    emit window->session->link().PortLostEvent(longName);
     window->layout()->activate();
     QCOMPARE(window->ui->label->text(), shown + QStringLiteral(" 串口已关闭"));
     QCOMPARE(window->width(), width);
@@ -588,7 +589,7 @@ void MainWindowTest::statusRowExplainsAPortInUse() {
     QCOMPARE(shownMeanwhile, inUse);
     QCOMPARE(asked[2].kind, Dialogs::Kind::Warning);
     QCOMPARE(asked[2].text, inUse);
-    QVERIFY(window->manager->IsOpen());
+    QVERIFY(window->session->link().IsOpen());
     QCOMPARE(window->ui->label->text(), pty.slavePath());
 }
 
@@ -597,23 +598,23 @@ void MainWindowTest::receivedBytesReachTheLink() {
     QVERIFY(pty.isValid());
     store({{"PortName", pty.slavePath()}});
     window = std::make_unique<UIDemo01>();
-    window->manager->OpenCom();
-    QVERIFY(window->manager->IsOpen());
+    window->session->openStored();
+    QVERIFY(window->session->link().IsOpen());
     // Each closing of the settings dialog connects the receive handler again.
     window->openPortSettings();
     window->openPortSettings();
-    QSignalSpy replies(window->manager, &SerialPortManager::callback);
+    QSignalSpy replies(&window->session->link(), &SerialPortManager::callback);
 
-    window->manager->ReadVersion(0x16);
-    window->manager->ReadVersion(0x16);
-    window->manager->StartSend();
+    window->session->link().ReadVersion(0x16);
+    window->session->link().ReadVersion(0x16);
+    window->session->link().StartSend();
     const QByteArray request = protocol::buildFrame(0x16, CMD_READ_VERSION, QByteArray(1, '\0'));
     const QByteArray reply = replyframes::versionReply("KLV-1");
 
     QVERIFY(pty.answerBarrier());
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
     pty.send(reply.left(5));
-    QTRY_COMPARE(window->manager->pendingBytes(), 5);
+    QTRY_COMPARE(window->session->link().pendingBytes(), 5);
     pty.send(reply.mid(5));
     QTRY_COMPARE(replies.count(), 1);
     QCOMPARE(replies[0][0].value<Reply>().command, uint8_t(CMD_READ_VERSION));
@@ -622,7 +623,7 @@ void MainWindowTest::receivedBytesReachTheLink() {
     QCOMPARE(pty.readFromProgram(request.size(), 10000), request);
     pty.send(reply);
     QTRY_COMPARE(replies.count(), 2);
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -156,7 +156,7 @@ bool TestWindow::startBoard(const QStringList& arguments) {
 void TestWindow::openWindow(const QString& portName, int interval, bool openPort) {
     window = windowOnPort(portName, interval);
     // Connected after the window's own handler, so it sees each reply after the window has.
-    connect(window->manager, &SerialPortManager::callback, window.get(), [this](const Reply& reply) {
+    connect(&window->session->link(), &SerialPortManager::callback, window.get(), [this](const Reply& reply) {
         const uint8_t cmd = reply.command;
         const bool switchReply = cmd == CMD_BALANCE_SWITCH || cmd == CMD_HEAT_SWITCH;
         replies.append(
@@ -165,7 +165,7 @@ void TestWindow::openWindow(const QString& portName, int interval, bool openPort
              window->ui->progressBar->format()});
     });
     if (openPort)
-        window->manager->OpenCom();
+        window->session->openStored();
 }
 
 const SeenReply* TestWindow::lastReply(uint8_t cmd) const {
@@ -181,9 +181,9 @@ QVector<QPushButton*> TestWindow::actionButtons() {
 void TestWindow::singleReadShowsTheBoardsValues() {
     QVERIFY(startBoard());
     openWindow(sim->portPath());
-    QVERIFY(window->manager->IsOpen());
+    QVERIFY(window->session->link().IsOpen());
     LogCapture log;
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    QSignalSpy drained(&window->session->link(), &SerialPortManager::ReadEepromEvent);
 
     page().findChild<QPushButton*>("pushButton_12")->click();
     QCOMPARE(window->ui->progressBar->format(), QString("0/20"));
@@ -428,7 +428,7 @@ void TestWindow::cyclicReadPollsAtTheStoredInterval() {
     QFETCH(int, periodMs);
     QVERIFY(startBoard());
     openWindow(sim->portPath(), stored);
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
     QStringList progressAtTick;
     connect(window->pollTimer, &QTimer::timeout, window.get(),
             [&] { progressAtTick << window->ui->progressBar->format(); });
@@ -453,12 +453,12 @@ void TestWindow::cyclicReadPollsAtTheStoredInterval() {
     page().findChild<QPushButton*>("pushButton_14")->click();
     QVERIFY(!window->pollTimer->isActive());
     QCOMPARE(window->opMode, int(MODE_IDLE));
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
     QCOMPARE(window->ui->progressBar->format(), QString("0/100"));
     for (QPushButton* button : actionButtons())
         QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
     // The reply to the request on the line is shown but not counted.
-    QSignalSpy lateReply(window->manager, &SerialPortManager::callback);
+    QSignalSpy lateReply(&window->session->link(), &SerialPortManager::callback);
     QVERIFY(lateReply.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(window->ui->progressBar->format(), QString("0/100"));
     QCOMPARE(window->ui->progressBar->value(), 0);
@@ -503,7 +503,7 @@ void TestWindow::closedPortRecordsNumberAndTimeOnly() {
     QVERIFY(!window->pollTimer->isActive());
     for (QPushButton* button : actionButtons())
         QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
-    QCOMPARE(window->manager->queuedRequests(), 20);
+    QCOMPARE(window->session->link().queuedRequests(), 20);
     QVERIFY(log.lines.contains("com not open, can't send"));
     QCOMPARE(window->records->recordCount(), 1);
     const QStringList row = window->records->rowTexts(0);
@@ -518,10 +518,10 @@ void TestWindow::cyclicReadOfASlowBoardKeepsEveryRowWhole() {
     QVERIFY(startBoard({"--fault", "delay:ms=200"}));
     openWindow(sim->portPath(), 2);
     LogCapture log;
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
     int mostQueued = 0;
     connect(window->pollTimer, &QTimer::timeout, window.get(),
-            [&] { mostQueued = std::max(mostQueued, window->manager->queuedRequests()); });
+            [&] { mostQueued = std::max(mostQueued, window->session->link().queuedRequests()); });
 
     page().findChild<QPushButton*>("pushButton_13")->click();
     QTRY_COMPARE_WITH_TIMEOUT(window->records->recordCount(), 3, 3 * BATCH_TIMEOUT_MS);
@@ -552,11 +552,11 @@ void TestWindow::cyclicReadOfASilentBoardFailsAfterThreeTimeouts() {
     QVERIFY(startBoard({"--fault", "silent"}));
     openWindow(sim->portPath(), 2);
     LogCapture log;
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
-    QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
+    QSignalSpy failed(&window->session->link(), &SerialPortManager::OpFailEvent);
     int mostQueued = 0;
     connect(window->pollTimer, &QTimer::timeout, window.get(),
-            [&] { mostQueued = std::max(mostQueued, window->manager->queuedRequests()); });
+            [&] { mostQueued = std::max(mostQueued, window->session->link().queuedRequests()); });
 
     page().findChild<QPushButton*>("pushButton_13")->click();
     QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
@@ -566,7 +566,7 @@ void TestWindow::cyclicReadOfASilentBoardFailsAfterThreeTimeouts() {
     // The first exchange on the port just opened is the barrier.
     QCOMPARE(log.count("barrier timeout"), SerialPortManager::MAX_BARRIER_TIMEOUTS);
     QVERIFY(mostQueued <= readcycle::REQUEST_COUNT);
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
     QCOMPARE(window->records->recordCount(), 1);
     QCOMPARE(window->records->rowTexts(0).mid(2), emptyTexts(51));
 }
@@ -578,7 +578,7 @@ void TestWindow::silentBoardZeroesTheDisplaysButNotTheHistory() {
     QVERIFY(singleRead(*window));
     QVERIFY(page().findChild<QTableWidget*>("tableWidget")->rowCount() > 0);
     const QStringList firstRow = window->records->rowTexts(0);
-    QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+    QSignalSpy failed(&window->session->link(), &SerialPortManager::OpFailEvent);
 
     QElapsedTimer clock;
     clock.start();
@@ -587,7 +587,7 @@ void TestWindow::silentBoardZeroesTheDisplaysButNotTheHistory() {
     QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(window->ui->progressBar->format(), QString("操作失败"));
     QVERIFY(!window->pollTimer->isActive());
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
     for (QPushButton* button : actionButtons())
         QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
     checkAllZero();
@@ -634,7 +634,7 @@ void TestWindow::lostPortIsReopenedAndCyclicReadingGoesOn() {
     const QString name = dir.filePath("ttyKELVANE");
     QVERIFY(QFile::link(sim->portPath(), name));
     openWindow(name, 1);
-    QSignalSpy lost(window->manager, &SerialPortManager::PortLostEvent);
+    QSignalSpy lost(&window->session->link(), &SerialPortManager::PortLostEvent);
     LogCapture log;
     page().findChild<QPushButton*>("pushButton_13")->click();
     QVERIFY(lost.wait(BATCH_TIMEOUT_MS));
@@ -650,7 +650,7 @@ void TestWindow::lostPortIsReopenedAndCyclicReadingGoesOn() {
     QVERIFY(QFile::remove(name));
     QVERIFY(QFile::link(sim->portPath(), name));
     QTRY_COMPARE_WITH_TIMEOUT(window->ui->label->text(), name + " 串口已重新连接", BATCH_TIMEOUT_MS);
-    QVERIFY(window->manager->IsOpen());
+    QVERIFY(window->session->link().IsOpen());
     QCOMPARE(window->opMode, int(MODE_CYCLIC_READ));
     QTRY_VERIFY_WITH_TIMEOUT(window->records->recordCount() >= rows + 2, BATCH_TIMEOUT_MS);
     QCOMPARE(log.count("port lost, reopening every second"), 1);
@@ -662,20 +662,18 @@ void TestWindow::lostPortIsReopenedAndCyclicReadingGoesOn() {
 void TestWindow::settingsDialogStopsReopening() {
     QVERIFY(startBoard({"--fault", "hangup:n=1"}));
     openWindow(sim->portPath(), 1);
-    QSignalSpy lost(window->manager, &SerialPortManager::PortLostEvent);
+    QSignalSpy lost(&window->session->link(), &SerialPortManager::PortLostEvent);
     page().findChild<QPushButton*>("pushButton_12")->click();
     QVERIFY(lost.wait(BATCH_TIMEOUT_MS));
-    auto* reconnector = window->findChild<PortReconnector*>();
-    QVERIFY(reconnector);
-    QVERIFY(reconnector->isTrying());
+    QVERIFY(window->session->isReopening());
     bool tryingWhileOpen = true;
     Dialogs::setResponder([&](const Dialogs::Request&) {
-        tryingWhileOpen = reconnector->isTrying();
+        tryingWhileOpen = window->session->isReopening();
         return Dialogs::Answer{};
     });
     window->openPortSettings();
     QVERIFY(!tryingWhileOpen);
-    QVERIFY(!reconnector->isTrying());
+    QVERIFY(!window->session->isReopening());
 }
 
 void TestWindow::switchBitToggle_data() {
@@ -701,8 +699,8 @@ void TestWindow::switchBitToggle() {
         asked << request;
         return Dialogs::Answer{confirmed, QString()};
     });
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
+    QSignalSpy drained(&window->session->link(), &SerialPortManager::ReadEepromEvent);
 
     window->batteryPage->findChild<QPushButton*>(button)->click();
     QCOMPARE(asked.size(), 1);
@@ -710,7 +708,7 @@ void TestWindow::switchBitToggle() {
     if (!confirmed) {
         QCOMPARE(window->switchFlags, before);
         QCOMPARE(sent.count(), 0);
-        QCOMPARE(window->manager->queuedRequests(), 0);
+        QCOMPARE(window->session->link().queuedRequests(), 0);
         checkEepromValues();
         return;
     }
@@ -756,7 +754,7 @@ void TestWindow::switchShowsWhatTheBoardReadsBack() {
     });
     QVERIFY2(board.open(&error), qPrintable(error));
     openWindow(board.portName());
-    QVERIFY(window->manager->IsOpen());
+    QVERIFY(window->session->link().IsOpen());
     // The window shows the charge MOS on; the job reads the board's byte before it writes.
     window->switchFlags = KEPT;
     window->showSwitchState();
@@ -764,7 +762,7 @@ void TestWindow::switchShowsWhatTheBoardReadsBack() {
     page().findChild<QPushButton*>("pushButton_14")->click();
     QCOMPARE(page().findChild<QLabel*>("label_2")->text(), QString("充电MOS 已开启"));
     Dialogs::setResponder([](const Dialogs::Request&) { return Dialogs::Answer{true, QString()}; });
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    QSignalSpy drained(&window->session->link(), &SerialPortManager::ReadEepromEvent);
 
     page().findChild<QPushButton*>("pushButton_10")->click();
     QTRY_COMPARE_WITH_TIMEOUT(window->ui->progressBar->format(), QString("操作完成"), 2 * BATCH_TIMEOUT_MS);
@@ -793,7 +791,7 @@ void TestWindow::imageSwitchFollowsTheBoard() {
                              ? page().findChild<ImageSwitch*>("imageSwitch1")
                              : page().findChild<ImageSwitch*>("imageSwitch2");
     QVERIFY(!image->isChecked());
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
 
     for (const bool on : {true, false}) {
         const int answered = replies.size();
@@ -909,7 +907,7 @@ void TestWindow::repliesReachLabelsAndHistory() {
     window->records->addRow();
     page().findChild<QLabel*>("label_38")->setText("before");
 
-    emit window->manager->callback(Reply::fromFrame(
+    emit window->session->link().callback(Reply::fromFrame(
         protocol::buildFrame(protocol::DEFAULT_ADDRESS, static_cast<uint8_t>(command), data)));
     QCOMPARE(window->batteryPage->findChild<QLabel*>(label)->text(), shown);
     if (column > 0)

@@ -7,6 +7,7 @@
 #include "monitor/battery_page_view.h"
 #include "params/eeprom_file.h"
 #include "params/parameter_page_view.h"
+#include "session/board_session.h"
 #include "sim/pty_board.h"
 #include "support/board_window.h"
 #include "support/cli_process.h"
@@ -138,7 +139,7 @@ void SameWireTest::windowAndCommandLineSendTheSameRequests() {
     RecordingBoard forWindow;
     QVERIFY(forWindow.open());
     window = windowOnOpenPort(forWindow.board.portName());
-    QVERIFY(window->manager->IsOpen());
+    QVERIFY(window->session->link().IsOpen());
     QVERIFY(runInWindow(operation, argument));
 
     // Both begin with the barrier after the port opened.

@@ -2,6 +2,7 @@
 #include "app/uidemo01.h"
 #include "link/serial_port_manager.h"
 #include "monitor/batch_runner.h"
+#include "session/board_session.h"
 #include "widgets/dialogs.h"
 #include "widgets/toast.h"
 
@@ -70,7 +71,8 @@ private slots:
     void windowPortIsAsBeforeTheDialog();
 
 private:
-    SerialPortManager manager;
+    BoardSession session;
+    SerialPortManager& manager = session.link();
     QStringList warnings;
 };
 
@@ -85,7 +87,7 @@ void SPDialogTest::init() {
 }
 
 void SPDialogTest::cleanup() {
-    manager.CloseCom();
+    session.close();
     Dialogs::setResponder({});
 }
 
@@ -160,7 +162,7 @@ void SPDialogTest::showsTheStoredSettings() {
     QFETCH(QString, address);
 
     store(stored);
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
     QCOMPARE(dialog.ui->PortBox->currentText(), port);
     QCOMPARE(dialog.ui->BaudBox->currentText(), baud);
     QCOMPARE(dialog.ui->BitBox->currentText(), bits);
@@ -174,7 +176,7 @@ void SPDialogTest::listsThePortsPresent() {
     QStringList present;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         present << info.portName();
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
     QStringList listed;
     for (int i = 0; i < dialog.ui->PortBox->count(); ++i) {
         listed << dialog.ui->PortBox->itemText(i);
@@ -187,7 +189,7 @@ void SPDialogTest::listsThePortsPresent() {
 }
 
 void SPDialogTest::looksAsAsked() {
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("设置"));
     QCOMPARE(dialog.size(), QSize(371, 394));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
@@ -202,7 +204,7 @@ void SPDialogTest::looksAsAsked() {
 }
 
 void SPDialogTest::refusesToSaveWithoutPort() {
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
     QSignalSpy changed(&dialog, &SPDialog::comChanged);
     dialog.ui->BaudBox->setCurrentText(QStringLiteral("57600"));
     dialog.ui->buttonSave->click();
@@ -232,7 +234,7 @@ void SPDialogTest::savesWhatItShows() {
     QFETCH(int, interval);
     QFETCH(int, storedAddress);
 
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
     QSignalSpy changed(&dialog, &SPDialog::comChanged);
     dialog.ui->PortBox->setEditText(port);
     dialog.ui->AddrBox->setCurrentIndex(addressIndex);
@@ -252,13 +254,13 @@ void SPDialogTest::savesWhatItShows() {
     QCOMPARE(settings->value("Interval").toInt(), interval);
     QCOMPARE(settings->value("BaAddr").toInt(), storedAddress);
 
-    SPDialog reopened(nullptr, &manager);
+    SPDialog reopened(nullptr, session);
     QCOMPARE(reopened.ui->PortBox->currentText(), port);
     QCOMPARE(reopened.ui->AddrBox->currentIndex(), addressIndex);
 }
 
 void SPDialogTest::cancelStoresNothing() {
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
     dialog.show();
     dialog.ui->PortBox->setEditText(QStringLiteral("COM1"));
     dialog.ui->buttonCancel->click();
@@ -273,7 +275,7 @@ void SPDialogTest::openButtonUsesTheStoredSettings() {
     QVERIFY(pty.isValid());
     store({{"PortName", pty.slavePath()}});
 
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
     QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("打开"));
     dialog.ui->PortBox->setEditText(QStringLiteral("/dev/kelvane-no-such-port"));
     dialog.ui->btnOpen->click();
@@ -281,17 +283,17 @@ void SPDialogTest::openButtonUsesTheStoredSettings() {
     QVERIFY(manager.IsOpen());
     QCOMPARE(manager.transport().name(), pty.slavePath());
     QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("关闭"));
-    manager.CloseCom();
+    session.close();
 }
 
 void SPDialogTest::openButtonClosesAnOpenPort() {
     PtyPair pty;
     QVERIFY(pty.isValid());
     store({{"PortName", pty.slavePath()}});
-    manager.OpenCom();
+    session.openStored();
     QVERIFY(manager.IsOpen());
 
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
     QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("关闭"));
     dialog.ui->btnOpen->click();
     QVERIFY(!manager.IsOpen());
@@ -334,7 +336,7 @@ void SPDialogTest::openFailureIsExplained() {
     }
     store({{"PortName", port}});
 
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
     (button == QLatin1String("save") ? dialog.ui->buttonSave : dialog.ui->btnOpen)->click();
     QVERIFY(!manager.IsOpen());
     QCOMPARE(dialog.ui->btnOpen->text(), QStringLiteral("打开"));
@@ -348,9 +350,9 @@ void SPDialogTest::scanMarksTheAddressesThatAnswered() {
     SimProcess sim({"--address", "0x19"});
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     store({{"PortName", sim.portPath()}});
-    manager.OpenCom();
+    session.openStored();
     QVERIFY(manager.IsOpen());
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
 
     dialog.ui->btnScan->click();
     QVERIFY(!dialog.ui->btnScan->isEnabled());
@@ -388,9 +390,9 @@ void SPDialogTest::scanRefusesAPortThatIsNotThere() {
     PtyPair pty;
     QVERIFY(pty.isValid());
     store({{"PortName", pty.slavePath()}});
-    manager.OpenCom();
+    session.openStored();
     QVERIFY(manager.IsOpen());
-    SPDialog dialog(nullptr, &manager);
+    SPDialog dialog(nullptr, session);
 
     dialog.ui->PortBox->setEditText(shown);
     dialog.ui->btnScan->click();
@@ -426,9 +428,9 @@ void SPDialogTest::windowPortIsAsBeforeTheDialog() {
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     const std::unique_ptr<UIDemo01> window = windowOnPort(sim.portPath());
-    QSignalSpy replies(window->manager, &SerialPortManager::callback);
+    QSignalSpy replies(&window->session->link(), &SerialPortManager::callback);
     if (openBefore) {
-        window->manager->OpenCom();
+        window->session->openStored();
         window->startCyclicRead();
         QVERIFY(replies.wait(REPLY_WAIT_MS));
     }
@@ -464,7 +466,7 @@ void SPDialogTest::windowPortIsAsBeforeTheDialog() {
     QCOMPARE(scanRan, scan);
     QVERIFY(scanEndedInTime);
     QVERIFY(warnings.isEmpty());
-    QCOMPARE(window->manager->IsOpen(), openBefore);
+    QCOMPARE(window->session->link().IsOpen(), openBefore);
     QCOMPARE(window->batches->isCyclicReading(), openBefore);
     replies.clear();
     if (openBefore)

@@ -113,7 +113,7 @@ bool WriteRuleTest::start() {
     // The switch buttons come on with the first stop or finished read.
     window->batteryPage->findChild<QPushButton*>("pushButton_14")->click();
     const Image file = fileImage();
-    return window->manager->IsOpen() && EepromFile::save(work.filePath("file.eeprom"), file.data());
+    return window->session->link().IsOpen() && EepromFile::save(work.filePath("file.eeprom"), file.data());
 }
 
 // Runs what the user does and waits until the job it started has ended.
@@ -137,7 +137,7 @@ void WriteRuleTest::reach(Before before) {
                 FaultRule::parse(QStringLiteral("drop:n=%1").arg(pty->requestCount() + n), &drop, &error));
             pty->addFault(drop);
         }
-        QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+        QSignalSpy failed(&window->session->link(), &SerialPortManager::OpFailEvent);
         singleRead->click();
         QVERIFY(failed.wait(JOB_TIMEOUT_MS));
         QVERIFY(QTest::qWaitFor([this] { return !window->session->isBusy(); }, JOB_TIMEOUT_MS));

@@ -112,7 +112,7 @@ bool TestCalibrationPage::openWindowOnScriptedPack() {
     if (!pack)
         pack = std::make_unique<ScriptedPack>();
     window = windowOnOpenPort(pack->portPath());
-    return pack->isValid() && window->manager->IsOpen() && readOnce();
+    return pack->isValid() && window->session->link().IsOpen() && readOnce();
 }
 
 bool TestCalibrationPage::startSteadyBoard() {
@@ -123,7 +123,7 @@ bool TestCalibrationPage::startSteadyBoard() {
     if (!startSim(sim, {"--steady", QString::number(STEADY_MA)}))
         return false;
     window = windowOnOpenPort(sim->portPath());
-    return window->manager->IsOpen() && readOnce();
+    return window->session->link().IsOpen() && readOnce();
 }
 
 bool TestCalibrationPage::readOnce() {
@@ -304,7 +304,7 @@ void TestCalibrationPage::gainBeyond16BitsIsRefused() {
     });
     LogCapture log;
 
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
     child<QPushButton>("pushButtonVol1")->click();
 
     QTRY_COMPARE(asked.size(), 1);
@@ -339,7 +339,7 @@ void TestCalibrationPage::zeroReadingWritesNothing() {
     const QByteArray image = pack->eeprom;
     child<QLineEdit>(input)->setText("3300");
     const int rows = window->ui->progressBar->maximum();
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
     LogCapture log;
 
     child<QPushButton>(button)->click();
@@ -428,7 +428,7 @@ void TestCalibrationPage::calibrationMovesTheNextReading() {
     QVERIFY(reading > 0);
     const int trueValue = reading + change;
     child<QLineEdit>(input)->setText(change ? QString::number(trueValue) : QString());
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
 
     QVERIFY(clickToCompletion(child<QPushButton>(button), 2));
 
@@ -454,13 +454,13 @@ void TestCalibrationPage::clearedOffsetLeavesTheBoardsReading() {
         QSKIP("the simulated board is not available");
     const int plain = window->lastCurrent;
     const uint8_t offset[2] = {0x05, 0x01};
-    window->manager->WriteEeprom(protocol::DEFAULT_ADDRESS, eeprommap::CURRENT_OFFSET, 2, offset);
+    window->session->link().WriteEeprom(protocol::DEFAULT_ADDRESS, eeprommap::CURRENT_OFFSET, 2, offset);
     window->batches->begin(MODE_WRITE, 1);
     QVERIFY(readOnce());
     QCOMPARE(int(window->lastCurrent), plain + 0x105);
 
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
+    QSignalSpy drained(&window->session->link(), &SerialPortManager::ReadEepromEvent);
     page().findChild<QPushButton*>("pushButton_8")->click();
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(window->ui->progressBar->format(), QString("操作完成"));
@@ -506,7 +506,7 @@ void TestCalibrationPage::calibrationNeedsWhatTheBoardSent() {
     window = windowOnOpenPort(sim->portPath());
     if (afterFailure) {
         QVERIFY(readOnce());
-        QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+        QSignalSpy failed(&window->session->link(), &SerialPortManager::OpFailEvent);
         window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
         QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
     }
@@ -515,7 +515,7 @@ void TestCalibrationPage::calibrationNeedsWhatTheBoardSent() {
         asked.append(request);
         return Dialogs::Answer{true, {}};
     });
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
     child<QLineEdit>(input)->setText("25");
 
     child<QPushButton>(button)->click();
@@ -524,7 +524,7 @@ void TestCalibrationPage::calibrationNeedsWhatTheBoardSent() {
     QCOMPARE(asked[0].kind, Dialogs::Kind::Warning);
     QVERIFY2(asked[0].text.startsWith(QString("请先读取数据")), qPrintable(asked[0].text));
     QCOMPARE(sent.count(), 0);
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
 }
 
 QTEST_MAIN(TestCalibrationPage)

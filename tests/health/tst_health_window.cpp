@@ -111,7 +111,7 @@ void HealthWindowTest::textsFollowTheLanguage() {
 void HealthWindowTest::windowAndCliAgreeOnTheJournal() {
     QVERIFY(startSim(sim, {"--load-steps", "20", "--weak-cell", "7:3"}));
     window = windowOnOpenPort(sim->portPath(), POLL_S);
-    QVERIFY(window->manager->IsOpen());
+    QVERIFY(window->session->link().IsOpen());
     window->ui->btnHistory->click();
     button("pushButtonHealth")->click();
     int repaints = 0;

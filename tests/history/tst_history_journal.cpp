@@ -9,6 +9,7 @@
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
+#include "session/board_session.h"
 #include "support/board_window.h"
 #include "support/kelvane_process.h"
 #include "support/log_capture.h"
@@ -110,7 +111,7 @@ void HistoryJournalTest::cleanup() {
 void HistoryJournalTest::openWindowOnSimulator() {
     QVERIFY(startSim(sim));
     window = windowOnOpenPort(sim->portPath());
-    QVERIFY(window->manager->IsOpen());
+    QVERIFY(window->session->link().IsOpen());
 }
 
 void HistoryJournalTest::rowsAppearAsCyclesComplete() {

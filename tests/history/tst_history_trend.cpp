@@ -93,7 +93,7 @@ void HistoryTrendTest::linesFollowTheDecodedReplies() {
 
     DecodedCycle now; // cells of a block not read again keep their voltage
     QVector<DecodedCycle> cycles;
-    connect(window->manager, &SerialPortManager::callback, this, [&now](const Reply& reply) {
+    connect(&window->session->link(), &SerialPortManager::callback, this, [&now](const Reply& reply) {
         const uint8_t cmd = reply.command;
         const uint8_t* data = reply.data();
         if (cmd == CMD_READ_CURRENT_BA)
@@ -106,7 +106,7 @@ void HistoryTrendTest::linesFollowTheDecodedReplies() {
             livedata::decodeVol25_32(data).cells.storeInto(now.cells);
     });
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
-        QSignalSpy done(window->manager, &SerialPortManager::ReadEepromEvent);
+        QSignalSpy done(&window->session->link(), &SerialPortManager::ReadEepromEvent);
         window->batteryPage->findChild<QPushButton*>("pushButton_12")->click();
         QVERIFY(done.wait(CYCLE_TIMEOUT_MS));
         cycles.append(now);

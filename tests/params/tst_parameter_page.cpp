@@ -128,7 +128,7 @@ bool TestParameterPage::startBoard(const QStringList& faults, const QString& eep
 void TestParameterPage::openWindow(bool openPort) {
     const QString port = sim ? sim->portPath() : QString();
     window = openPort ? windowOnOpenPort(port) : windowOnPort(port);
-    connect(window->manager, &SerialPortManager::callback, window.get(),
+    connect(&window->session->link(), &SerialPortManager::callback, window.get(),
             [this](const Reply& reply) { writeReplies += reply.command == CMD_WRITE_EEPROM ? 1 : 0; });
 }
 
@@ -191,7 +191,7 @@ void TestParameterPage::readFillsThePageAndWritesNothing() {
     QVERIFY(startBoard());
     openWindow();
     LogCapture log;
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    QSignalSpy drained(&window->session->link(), &SerialPortManager::ReadEepromEvent);
     page().findChild<QPushButton*>("pushButton")->click();
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("0/32"));
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
@@ -208,7 +208,7 @@ void TestParameterPage::readFillsThePageAndWritesNothing() {
     QCOMPARE(log.lines.at(dump + 30), QString(27, QLatin1Char('=')));
     // Filling the page sent nothing back.
     QCOMPARE(writeReplies, 0);
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
     QCOMPARE(board(), held);
 }
 
@@ -247,7 +247,7 @@ void TestParameterPage::confirmedFieldWritesOnlyItsBytes() {
     QVERIFY(readParameters());
     const Image before = board();
 
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    QSignalSpy drained(&window->session->link(), &SerialPortManager::ReadEepromEvent);
     QWidget* target = page().findChild<QWidget*>(widget);
     if (auto* edit = qobject_cast<QLineEdit*>(target)) {
         edit->setText(entry);
@@ -349,14 +349,14 @@ void TestParameterPage::bulkWriteRefusedUntilTheImageIsFilled() {
     answerDialogs();
     const Image before = board();
     // A read cycle of the battery page fills part of the image only.
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    QSignalSpy drained(&window->session->link(), &SerialPortManager::ReadEepromEvent);
     window->readOnce();
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
 
     page().findChild<QPushButton*>("pushButton_2")->click();
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions.first().text, QStringLiteral("请先读取参数或导入参数文件"));
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
     QCOMPARE(writeReplies, 0);
     QCOMPARE(board(), before);
 }
@@ -367,7 +367,7 @@ void TestParameterPage::bulkWriteRefusedAfterAFailedBatch() {
     openWindow();
     answerDialogs();
     QVERIFY(readParameters());
-    QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+    QSignalSpy failed(&window->session->link(), &SerialPortManager::OpFailEvent);
     page().findChild<QPushButton*>("pushButton")->click();
     QVERIFY(failed.wait(BATCH_TIMEOUT_MS));
     QCOMPARE(page().findChild<QLineEdit*>("lineEdit")->text(), QStringLiteral("0"));
@@ -375,7 +375,7 @@ void TestParameterPage::bulkWriteRefusedAfterAFailedBatch() {
     page().findChild<QPushButton*>("pushButton_2")->click();
     QCOMPARE(questions.size(), 1);
     QCOMPARE(questions.first().text, QStringLiteral("请先读取参数或导入参数文件"));
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
 }
 
 void TestParameterPage::templateExportAndImport() {
@@ -499,7 +499,7 @@ void TestParameterPage::backupHoldsTheBoardAtTheMomentOfTheWrite() {
     QVERIFY(startBoard({}, templatePath()));
     openWindow();
     QVERIFY(readParameters());
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    QSignalSpy drained(&window->session->link(), &SerialPortManager::ReadEepromEvent);
     page().findChild<QLineEdit*>("lineEdit")->setText(QStringLiteral("4321"));
     QTest::keyClick(page().findChild<QLineEdit*>("lineEdit"), Qt::Key_Return);
     QVERIFY(drained.wait(BATCH_TIMEOUT_MS));
@@ -560,7 +560,7 @@ void TestParameterPage::enterInAFieldPressesNoButton() {
     answerDialogs();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
     for (QWidget* pageWidget : {window->ui->page1, window->ui->page2, window->ui->page3}) {
         for (QLineEdit* edit : pageWidget->findChildren<QLineEdit*>()) {
             // The date editor takes Enter itself; Enter in a text field writes that field, empty or not.
@@ -575,7 +575,7 @@ void TestParameterPage::enterInAFieldPressesNoButton() {
     }
     QVERIFY2(questions.isEmpty(), questions.isEmpty() ? "" : qPrintable(questions.first().text));
     QCOMPARE(sent.count(), 0);
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
 }
 
 QTEST_MAIN(TestParameterPage)

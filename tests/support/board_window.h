@@ -4,6 +4,7 @@
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
+#include "session/board_session.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -26,14 +27,14 @@ inline std::unique_ptr<UIDemo01> windowOnPort(const QString& portName, int pollS
 // The same window with the port opened, as the connection settings' "打开串口" opens it.
 inline std::unique_ptr<UIDemo01> windowOnOpenPort(const QString& portName, int pollSeconds = 0) {
     std::unique_ptr<UIDemo01> window = windowOnPort(portName, pollSeconds);
-    window->manager->OpenCom();
+    window->session->openStored();
     return window;
 }
 
 // Does what starts the work, then waits until the link has drained `batches` batches; false when
 // one of them does not drain within BATCH_TIMEOUT_MS.
 template <typename Start> bool waitForBatches(UIDemo01& window, int batches, Start start) {
-    QSignalSpy drained(window.manager, &SerialPortManager::ReadEepromEvent);
+    QSignalSpy drained(&window.session->link(), &SerialPortManager::ReadEepromEvent);
     start();
     while (drained.count() < batches) {
         if (!drained.wait(BATCH_TIMEOUT_MS))

@@ -180,7 +180,7 @@ void UpgradeWindowTest::upgradeEndsWithSuccess() {
     QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Information), QStringList{"升级成功！"},
                               TRANSFER_TIMEOUT_MS);
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("操作完成"));
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
     QVERIFY(asked(Dialogs::Kind::Warning).isEmpty());
     QVERIFY(sim->waitForLine(QString::asprintf("firmware received: 10000 bytes, CRC-8 0x%02X, sum 0x%04X",
                                                image.crc(), image.sum())));
@@ -203,7 +203,7 @@ void UpgradeWindowTest::boardRefusalShowsItsMessage() {
     openWindow();
     startUpgrade(writeImage("refused.bin", imagebytes::pattern(1000, 13, 5)));
     QTRY_COMPARE_WITH_TIMEOUT(asked(Dialogs::Kind::Warning), QStringList{message}, TRANSFER_TIMEOUT_MS);
-    QTRY_COMPARE(window->manager->queuedRequests(), 0);
+    QTRY_COMPARE(window->session->link().queuedRequests(), 0);
     QVERIFY(asked(Dialogs::Kind::Information).isEmpty());
 }
 
@@ -215,13 +215,13 @@ void UpgradeWindowTest::refusalBoxHeldOpenLeavesLinkAndImageAlone() {
     QVERIFY(waitForBatches(*window, 1, [this] { window->readOnce(); }));
     const QByteArray image = imagebytes::imageOf(window->session->image());
     QVERIFY(image.count('\0') < image.size());
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
-    QSignalSpy failed(window->manager, &SerialPortManager::OpFailEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
+    QSignalSpy failed(&window->session->link(), &SerialPortManager::OpFailEvent);
     bool idleWhileOpen = false;
     int writtenWhileOpen = -1;
     QByteArray imageWhileOpen;
     const auto linkIsIdle = [this] {
-        const SerialPortManager& link = *window->manager;
+        const SerialPortManager& link = *&window->session->link();
         return link.queuedRequests() == 0 && !link.isAwaitingReply() && !link.isBarrierOnLine();
     };
     Dialogs::setResponder([&](const Dialogs::Request& request) {
@@ -242,7 +242,7 @@ void UpgradeWindowTest::refusalBoxHeldOpenLeavesLinkAndImageAlone() {
     QCOMPARE(writtenWhileOpen, 0);
     QCOMPARE(imageWhileOpen, image);
     QCOMPARE(failed.count(), 0);
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
 }
 
 void UpgradeWindowTest::refusedFilesSendNothing_data() {
@@ -270,7 +270,7 @@ void UpgradeWindowTest::refusedFilesSendNothing() {
     QVERIFY(startBoard());
     openWindow();
     window->startCyclicRead();
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
     const int modeBefore = window->opMode;
     startUpgrade(path);
     QCOMPARE(asked(Dialogs::Kind::Warning), QStringList{message});
@@ -285,11 +285,11 @@ void UpgradeWindowTest::cancelledConfirmationSendsNothing() {
     QVERIFY(startBoard());
     openWindow();
     acceptQuestions = false;
-    QSignalSpy sent(window->manager, &SerialPortManager::SendDataEvent);
+    QSignalSpy sent(&window->session->link(), &SerialPortManager::SendDataEvent);
     startUpgrade(writeImage("kept.bin", imagebytes::pattern(100, 13, 5)));
     QCOMPARE(asked(Dialogs::Kind::Question).size(), 1);
     QCOMPARE(sent.count(), 0);
-    QCOMPARE(window->manager->queuedRequests(), 0);
+    QCOMPARE(window->session->link().queuedRequests(), 0);
     QVERIFY(window->opMode != MODE_UPGRADE);
 }
 
@@ -297,7 +297,7 @@ void UpgradeWindowTest::closedPortLeavesTheAnnouncementQueued() {
     openWindow(false);
     startUpgrade(writeImage("closed.bin", imagebytes::pattern(100, 13, 5)));
     QCOMPARE(window->ui->progressBar->format(), QStringLiteral("串口未打开"));
-    QCOMPARE(window->manager->queuedRequests(), 1);
+    QCOMPARE(window->session->link().queuedRequests(), 1);
 }
 
 void UpgradeWindowTest::consoleTrafficShowsOnlyAfterUnlocking() {
@@ -305,7 +305,7 @@ void UpgradeWindowTest::consoleTrafficShowsOnlyAfterUnlocking() {
     openWindow();
     QCOMPARE(page().findChild<QTextBrowser*>("textBrowser")->document()->maximumBlockCount(),
              trafficlog::MAX_LINES);
-    QSignalSpy replies(window->manager, &SerialPortManager::callback);
+    QSignalSpy replies(&window->session->link(), &SerialPortManager::callback);
 
     // Locked: the board answers, nothing is shown.
     sendConsole(VERSION_REQUEST_DIGITS);
@@ -343,7 +343,7 @@ void UpgradeWindowTest::consoleTrafficShowsOnlyAfterUnlocking() {
     // A frame the link writes is shown in red, its reply in blue. The console's frame may still be
     // answered, so the link's barrier goes first.
     const int before = logLines().size();
-    window->manager->ReadVersion(protocol::DEFAULT_ADDRESS);
+    window->session->link().ReadVersion(protocol::DEFAULT_ADDRESS);
     window->beginTransfer(1);
     QVERIFY(replies.wait());
     QStringList sentLines;
@@ -398,7 +398,7 @@ void UpgradeWindowTest::consoleWaitsForNoOperation() {
     QVERIFY(startBoard());
     openWindow();
     unlock(ACCESS_CODE, true);
-    QSignalSpy drained(window->manager, &SerialPortManager::ReadEepromEvent);
+    QSignalSpy drained(&window->session->link(), &SerialPortManager::ReadEepromEvent);
     window->readOnce();
     QVERIFY(window->session->isBusy());
     sendConsole("a1b2c3");
