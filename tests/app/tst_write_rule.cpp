@@ -3,6 +3,7 @@
 // written, whatever the window showed before.
 
 #include "app/uidemo01.h"
+#include "calibration/calibration_page_view.h"
 #include "link/connection_settings.h"
 #include "link/serial_port_manager.h"
 #include "monitor/battery_page_view.h"
@@ -13,6 +14,7 @@
 #include "session/board_session.h"
 #include "sim/pty_board.h"
 #include "widgets/dialogs.h"
+#include "widgets/imageswitch.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,7 +36,16 @@ constexpr uint8_t FILE_SWITCHES = 0x0A;
 constexpr int DELAY_OFFSET = 168; // a delay byte: the value above its two low bits
 constexpr uint8_t DELAY_LOW_BITS = 0x03;
 
-enum class Before { StartUp, FailedBatch, Import };
+enum class Before { StartUp, FailedBatch, PortLostAndBack, Import };
+
+const QList<QPair<const char*, Before>>& befores() {
+    static const QList<QPair<const char*, Before>> all = {
+        {"right after start-up", Before::StartUp},
+        {"after a failed batch", Before::FailedBatch},
+        {"after the port was lost and is back", Before::PortLostAndBack},
+        {"after an import", Before::Import}};
+    return all;
+}
 
 // A random image, as a board that has been in service holds, with every bit beside the fields
 // the writes touch set.
@@ -57,6 +68,16 @@ Image fileImage() {
     return image;
 }
 
+// The board that was on the port before it was lost: another board, read once.
+Image earlierBoardImage() {
+    std::mt19937 random(72);
+    Image image{};
+    for (uint8_t& byte : image)
+        byte = static_cast<uint8_t>(random());
+    image[eeprommap::SWITCH_FLAGS] = 0x0A;
+    return image;
+}
+
 QString hex(const Image& image) {
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char*>(image.data()), protocol::EEPROM_SIZE).toHex());
@@ -76,15 +97,22 @@ private slots:
     void delayFieldKeepsTheBoardsLowBits();
     void writeAllNeedsAWholeImage_data();
     void writeAllNeedsAWholeImage();
+    void functionSwitchChangesOnlyItsState_data();
+    void functionSwitchChangesOnlyItsState();
+    void calibrationNeedsTheBoardsReadings_data();
+    void calibrationNeedsTheBoardsReadings();
     void readOnlyWindowSendsNoWrite();
 
 private:
-    bool start();
+    bool start(const Image& onBoard = boardImage());
+    bool plugBoard(const Image& image);
     void reach(Before before);
+    void loseThePortAndPlugAnotherBoard();
     bool runToEnd(const std::function<void()>& action);
     Image board() { return bulkwrite::copyOf(pty->model().eeprom()); }
 
     QTemporaryDir work;
+    QStringList warnings;
     std::unique_ptr<PtyBoard> pty;
     std::unique_ptr<UIDemo01> window;
 };
@@ -94,20 +122,29 @@ void WriteRuleTest::cleanup() {
     stored.readOnly = false;
     stored.save();
     Dialogs::setResponder({});
+    warnings.clear();
     window.reset();
     pty.reset();
 }
 
-bool WriteRuleTest::start() {
-    const QString path = work.filePath("board.eeprom");
-    const Image image = boardImage();
-    QString error;
+// A board on a pseudo-terminal behind the one port name the window knows, as an adapter that is
+// plugged in again.
+bool WriteRuleTest::plugBoard(const Image& image) {
     pty = std::make_unique<PtyBoard>();
-    if (!EepromFile::save(path, image.data()) || !pty->model().loadEeprom(path, &error) || !pty->open(&error))
+    pty->model().loadImage(image.data());
+    const QString port = work.filePath("ttyBOARD");
+    QFile::remove(port);
+    return pty->open() && QFile::link(pty->portName(), port);
+}
+
+bool WriteRuleTest::start(const Image& onBoard) {
+    if (!plugBoard(onBoard))
         return false;
     window = std::make_unique<UIDemo01>();
-    window->openDemoPort(pty->portName());
-    Dialogs::setResponder([this](const Dialogs::Request&) {
+    window->openDemoPort(work.filePath("ttyBOARD"));
+    Dialogs::setResponder([this](const Dialogs::Request& request) {
+        if (request.kind == Dialogs::Kind::Warning)
+            warnings << request.text;
         return Dialogs::Answer{true, work.filePath("file.eeprom")};
     });
     // The switch buttons come on with the first stop or finished read.
@@ -143,6 +180,10 @@ void WriteRuleTest::reach(Before before) {
         QVERIFY(QTest::qWaitFor([this] { return !window->session->isBusy(); }, JOB_TIMEOUT_MS));
         return;
     }
+    case Before::PortLostAndBack:
+        QVERIFY(runToEnd([&] { singleRead->click(); }));
+        loseThePortAndPlugAnotherBoard();
+        return;
     case Before::Import:
         window->parameterPage->findChild<QPushButton*>("pushButton_4")->click();
         QCOMPARE(window->switchFlags, FILE_SWITCHES);
@@ -150,16 +191,24 @@ void WriteRuleTest::reach(Before before) {
     }
 }
 
+// The window has read the board at start(); the board of boardImage() answers once the port is
+// back.
+void WriteRuleTest::loseThePortAndPlugAnotherBoard() {
+    QSignalSpy lost(window->session, &BoardSession::portLost);
+    QSignalSpy back(window->session, &BoardSession::portBack);
+    pty->hangUp();
+    QVERIFY(lost.wait(JOB_TIMEOUT_MS));
+    QVERIFY(plugBoard(boardImage()));
+    QVERIFY(back.wait(JOB_TIMEOUT_MS));
+}
+
 void WriteRuleTest::switchBitChangesOnlyThatBit_data() {
     QTest::addColumn<Before>("before");
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("bit");
-    const QList<QPair<const char*, Before>> befores = {{"right after start-up", Before::StartUp},
-                                                       {"after a failed batch", Before::FailedBatch},
-                                                       {"after an import", Before::Import}};
     const QList<QPair<QString, int>> switches = {
         {"pushButton_10", 0}, {"pushButton_11", 1}, {"pushButton_5", 2}, {"pushButton_9", 3}};
-    for (const auto& before : befores)
+    for (const auto& before : befores())
         for (const auto& button : switches)
             QTest::addRow("%s, bit %d", before.first, button.second)
                 << before.second << button.first << button.second;
@@ -170,7 +219,7 @@ void WriteRuleTest::switchBitChangesOnlyThatBit() {
     QFETCH(Before, before);
     QFETCH(QString, button);
     QFETCH(int, bit);
-    QVERIFY(start());
+    QVERIFY(start(before == Before::PortLostAndBack ? earlierBoardImage() : boardImage()));
     reach(before);
     const bool askedOn = !((window->switchFlags >> bit) & 1);
     Image expected = boardImage();
@@ -185,14 +234,13 @@ void WriteRuleTest::switchBitChangesOnlyThatBit() {
 
 void WriteRuleTest::delayFieldKeepsTheBoardsLowBits_data() {
     QTest::addColumn<Before>("before");
-    QTest::newRow("right after start-up") << Before::StartUp;
-    QTest::newRow("after a failed batch") << Before::FailedBatch;
-    QTest::newRow("after an import") << Before::Import;
+    for (const auto& before : befores())
+        QTest::newRow(before.first) << before.second;
 }
 
 void WriteRuleTest::delayFieldKeepsTheBoardsLowBits() {
     QFETCH(Before, before);
-    QVERIFY(start());
+    QVERIFY(start(before == Before::PortLostAndBack ? earlierBoardImage() : boardImage()));
     reach(before);
     constexpr int DELAY_SECONDS = 9;
     Image expected = boardImage();
@@ -212,6 +260,7 @@ void WriteRuleTest::writeAllNeedsAWholeImage_data() {
     QTest::addColumn<bool>("writesTheFile");
     QTest::newRow("right after start-up") << Before::StartUp << false;
     QTest::newRow("after a failed batch") << Before::FailedBatch << false;
+    QTest::newRow("after the port was lost and is back") << Before::PortLostAndBack << false;
     QTest::newRow("after an import") << Before::Import << true;
 }
 
@@ -220,10 +269,84 @@ void WriteRuleTest::writeAllNeedsAWholeImage_data() {
 void WriteRuleTest::writeAllNeedsAWholeImage() {
     QFETCH(Before, before);
     QFETCH(bool, writesTheFile);
-    QVERIFY(start());
+    QVERIFY(start(before == Before::PortLostAndBack ? earlierBoardImage() : boardImage()));
     reach(before);
     QVERIFY(runToEnd([&] { window->parameterPage->findChild<QPushButton*>("pushButton_2")->click(); }));
     QCOMPARE(hex(board()), hex(writesTheFile ? fileImage() : boardImage()));
+}
+
+void WriteRuleTest::functionSwitchChangesOnlyItsState_data() {
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<QString>("imageSwitch");
+    for (const auto& before : befores()) {
+        QTest::addRow("%s, heating", before.first) << before.second << "imageSwitch1";
+        QTest::addRow("%s, balancing", before.first) << before.second << "imageSwitch2";
+    }
+}
+
+// Heating and balancing go by their own commands: the EEPROM stays as it is whatever the window
+// held, and the board takes the state the switch was turned to.
+void WriteRuleTest::functionSwitchChangesOnlyItsState() {
+    QFETCH(Before, before);
+    QFETCH(QString, imageSwitch);
+    QVERIFY(start(before == Before::PortLostAndBack ? earlierBoardImage() : boardImage()));
+    reach(before);
+    auto* clicked = window->batteryPage->findChild<ImageSwitch*>(imageSwitch);
+    const bool askedOn = !clicked->isChecked();
+
+    QVERIFY(runToEnd([&] { QTest::mouseClick(clicked, Qt::LeftButton); }));
+    const bool heating = imageSwitch == "imageSwitch1";
+    QCOMPARE(heating ? pty->model().isHeating() : pty->model().isBalancing(), askedOn);
+    QCOMPARE(clicked->isChecked(), askedOn);
+    QCOMPARE(hex(board()), hex(boardImage()));
+}
+
+void WriteRuleTest::calibrationNeedsTheBoardsReadings_data() {
+    QTest::addColumn<Before>("before");
+    QTest::addColumn<int>("channel");
+    const QList<QPair<const char*, calibration::Channel>> channels = {
+        {"cell", calibration::Channel::Cell},
+        {"temperature", calibration::Channel::Temperature},
+        {"current", calibration::Channel::Current},
+        {"current offset", calibration::Channel::ClearOffset}};
+    for (const auto& before : befores())
+        for (const auto& channel : channels)
+            QTest::addRow("%s, %s", before.first, channel.first) << before.second << int(channel.second);
+}
+
+// A calibration computes from the board's readings and coefficients: with none from this board
+// since the last failure, it writes nothing and says why.
+void WriteRuleTest::calibrationNeedsTheBoardsReadings() {
+    QFETCH(Before, before);
+    QFETCH(int, channel);
+    QVERIFY(start(before == Before::PortLostAndBack ? earlierBoardImage() : boardImage()));
+    reach(before);
+    CalibrationPageView* page = window->calibrationPage;
+    page->cellInput(1)->setText("3300");
+    page->temperatureInput(1)->setText("25");
+    page->currentInput()->setText("1000");
+
+    QVERIFY(runToEnd([&] {
+        switch (static_cast<calibration::Channel>(channel)) {
+        case calibration::Channel::Cell:
+            return window->calibrateCellVoltage(1);
+        case calibration::Channel::Temperature:
+            return window->calibrateTemperature(1);
+        case calibration::Channel::Current:
+            return window->calibrateCurrent();
+        case calibration::Channel::ClearOffset:
+            return window->ClearCurrentOffset();
+        }
+    }));
+    // Clearing the offset takes nothing from the board: it writes its one byte as asked.
+    Image expected = boardImage();
+    if (static_cast<calibration::Channel>(channel) == calibration::Channel::ClearOffset) {
+        expected[eeprommap::CURRENT_OFFSET_HIGH] = 0;
+        QCOMPARE(warnings, QStringList());
+    } else {
+        QTRY_COMPARE(warnings, QStringList{"请先读取数据：校准要用板子送来的读数和校准值"});
+    }
+    QCOMPARE(hex(board()), hex(expected));
 }
 
 // Every control that writes is off and says why; what gets past a control (Enter in a field) is
