@@ -106,12 +106,12 @@ Bytes printedCoefficient(const QString& line, int bytes) {
     return change;
 }
 
-QString switchLine(const char* name, int bit, const char* state, uint8_t byte) {
+QString switchLine(const char* name, int bit, const QString& asked, const QString& state, uint8_t byte) {
     return QStringLiteral(
-               R"({"asAsked":true,"asked":"%1","bit":%2,"state":"%1","switch":"%3","switchByte":%4})")
-        .arg(QLatin1String(state))
+               R"({"asAsked":%1,"asked":"%2","bit":%3,"state":"%4","switch":"%5","switchByte":%6})")
+        .arg(asked == state ? "true" : "false", asked)
         .arg(bit)
-        .arg(QLatin1String(name))
+        .arg(state, QLatin1String(name))
         .arg(byte);
 }
 
@@ -121,7 +121,7 @@ Write switchBit(const char* name, int bit, bool on) {
     return {{"switch", name, state},
             {{eeprommap::SWITCH_FLAGS, byte}},
             WRITE_AFTER_BLOCK_READ,
-            switchLine(name, bit, state, byte)};
+            switchLine(name, bit, state, state, byte)};
 }
 
 Write functionSwitch(Function which, bool on) {
@@ -187,6 +187,8 @@ private slots:
     void cleanup();
     void boardEndsWithExactlyTheChangeAsked_data();
     void boardEndsWithExactlyTheChangeAsked();
+    void writeTheBoardDoesNotKeepFails_data();
+    void writeTheBoardDoesNotKeepFails();
     void readOnlySendsNoWrite_data();
     void readOnlySendsNoWrite();
     void usageErrorSendsNothing_data();
@@ -336,6 +338,33 @@ void CliWrite::boardEndsWithExactlyTheChangeAsked() {
     QCOMPARE(board->model().isHeating(), write.function == Function::Heating ? write.functionOn : heating);
     QCOMPARE(board->model().isBalancing(),
              write.function == Function::Balancing ? write.functionOn : balancing);
+}
+
+// The board acknowledges the write and keeps what it had: the command prints what it holds and fails.
+void CliWrite::writeTheBoardDoesNotKeepFails_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("switch bit") << QStringList{"switch", "pre-discharge", "on"}
+                                << switchLine("pre-discharge", 3, "on", "off", SWITCH_BYTE)
+                                << "kelvane-cli: the board kept pre-discharge off\n";
+    QTest::newRow("field") << QStringList{"set", "cell_overvoltage_delay_s", "63"}
+                           << "{\"cell_overvoltage_delay_s\":0}"
+                           << "kelvane-cli: the board holds cell_overvoltage_delay_s 0, not 63\n";
+}
+
+void CliWrite::writeTheBoardDoesNotKeepFails() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, printed);
+    QFETCH(QString, reason);
+    board->addFault(parsed("forget-write"));
+
+    const CliRun forgotten = run(arguments);
+
+    QCOMPARE(forgotten.exitCode, 1);
+    QCOMPARE(forgotten.out, printed + "\n");
+    QCOMPARE(forgotten.err, reason);
+    QCOMPARE(eeprom().toHex(), withChange(start, {}).toHex());
 }
 
 void CliWrite::readOnlySendsNoWrite_data() {
