@@ -13,6 +13,7 @@
 #include "support/cli_process.h"
 #include "upgrade/upgrade_page_view.h"
 #include "widgets/dialogs.h"
+#include "widgets/imageswitch.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -25,7 +26,7 @@ constexpr int STEADY_MA = 5000;
 constexpr int READ_CYCLE_REQUESTS = 20;
 constexpr int BLOCK_REQUESTS = 32;
 
-enum class Operation { CalibrateCurrent, WriteParameters, UpgradeFirmware };
+enum class Operation { CalibrateCurrent, WriteParameters, UpgradeFirmware, SwitchBit, Heating, WriteField };
 
 // A steady board whose requests are kept in the order they came.
 struct RecordingBoard {
@@ -98,6 +99,20 @@ bool SameWireTest::runInWindow(Operation operation, const QString& argument) {
         if (!clickAndWaitForBatches(*window, window->parameterPage->findChild<QPushButton*>("pushButton")))
             return false;
         return waitForBatches(*window, 3, [this] { window->WriteAllParameters(); });
+    case Operation::SwitchBit:
+        // The window starts with every switch shown off: the click switches pre-charge on.
+        return clickAndWaitForBatches(*window, window->batteryPage->findChild<QPushButton*>("pushButton_5"),
+                                      2);
+    case Operation::Heating:
+        return waitForBatches(*window, 1, [this] {
+            QTest::mouseClick(window->batteryPage->findChild<ImageSwitch*>("imageSwitch1"), Qt::LeftButton);
+        });
+    case Operation::WriteField:
+        return waitForBatches(*window, 2, [this, argument] {
+            QLineEdit* edit = window->parameterPage->findChild<QLineEdit*>("lineEdit_17");
+            edit->setText(argument);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
     case Operation::UpgradeFirmware:
         window->upgradePage->setFirmwarePath(argument);
         window->startUpgrade();
@@ -113,16 +128,31 @@ void SameWireTest::windowAndCommandLineSendTheSameRequests_data() {
     QTest::addColumn<QStringList>("command");
     // Requests the window sends first to have what the command reads itself.
     QTest::addColumn<int>("windowReadsFirst");
+    // Requests the command sends last to check what the board kept, which the window does not.
+    QTest::addColumn<int>("commandChecksAfter");
+    // The fewest requests the command sends: the operation went out whole.
+    QTest::addColumn<int>("commandRequests");
+    const int cycleAndMore = READ_CYCLE_REQUESTS + 1;
 
     QTest::newRow("current calibration, higher")
-        << Operation::CalibrateCurrent << "5150" << QStringList{"calibrate", "current", "5150"} << 0;
+        << Operation::CalibrateCurrent << "5150" << QStringList{"calibrate", "current", "5150"} << 0 << 0
+        << cycleAndMore;
     QTest::newRow("current calibration, lower")
-        << Operation::CalibrateCurrent << "4870" << QStringList{"calibrate", "current", "4870"} << 0;
+        << Operation::CalibrateCurrent << "4870" << QStringList{"calibrate", "current", "4870"} << 0 << 0
+        << cycleAndMore;
     QTest::newRow("write and verify the board's own parameters")
         << Operation::WriteParameters << QString()
-        << QStringList{"write-eeprom", dir.filePath("board.eeprom")} << BLOCK_REQUESTS;
-    QTest::newRow("firmware transfer") << Operation::UpgradeFirmware << dir.filePath("firmware.bin")
-                                       << QStringList{"upgrade", dir.filePath("firmware.bin")} << 0;
+        << QStringList{"write-eeprom", dir.filePath("board.eeprom")} << BLOCK_REQUESTS << 0 << cycleAndMore;
+    // The barrier, the byte read first, written and read back.
+    QTest::newRow("switch bit") << Operation::SwitchBit << QString()
+                                << QStringList{"switch", "pre-charge", "on"} << 0 << 0 << 4;
+    QTest::newRow("heating") << Operation::Heating << QString() << QStringList{"switch", "heating", "on"} << 0
+                             << 0 << 2;
+    QTest::newRow("one field") << Operation::WriteField << "9"
+                               << QStringList{"set", "cell_overvoltage_delay_s", "9"} << 0 << 1 << 4;
+    QTest::newRow("firmware transfer")
+        << Operation::UpgradeFirmware << dir.filePath("firmware.bin")
+        << QStringList{"upgrade", dir.filePath("firmware.bin")} << 0 << 0 << cycleAndMore;
 }
 
 void SameWireTest::windowAndCommandLineSendTheSameRequests() {
@@ -130,6 +160,8 @@ void SameWireTest::windowAndCommandLineSendTheSameRequests() {
     QFETCH(QString, argument);
     QFETCH(QStringList, command);
     QFETCH(int, windowReadsFirst);
+    QFETCH(int, commandChecksAfter);
+    QFETCH(int, commandRequests);
 
     RecordingBoard forCli;
     QVERIFY(forCli.open());
@@ -145,10 +177,12 @@ void SameWireTest::windowAndCommandLineSendTheSameRequests() {
     // Both begin with the barrier after the port opened.
     QByteArrayList windowRequests = forWindow.requests;
     windowRequests.erase(windowRequests.begin() + 1, windowRequests.begin() + 1 + windowReadsFirst);
-    QCOMPARE(windowRequests.size(), forCli.requests.size());
+    QByteArrayList cliRequests = forCli.requests;
+    cliRequests.erase(cliRequests.end() - commandChecksAfter, cliRequests.end());
+    QCOMPARE(windowRequests.size(), cliRequests.size());
     for (int i = 0; i < windowRequests.size(); ++i)
-        QCOMPARE(windowRequests[i].toHex(), forCli.requests[i].toHex());
-    QVERIFY(forCli.requests.size() > READ_CYCLE_REQUESTS);
+        QCOMPARE(windowRequests[i].toHex(), cliRequests[i].toHex());
+    QVERIFY(forCli.requests.size() >= commandRequests);
 }
 
 QTEST_MAIN(SameWireTest)
