@@ -258,10 +258,11 @@ void UIDemo01::onComChanged() {
     showPortName();
 }
 
+// Whatever answers once the port is back may be another board: nothing of this one stays shown.
 void UIDemo01::onPortLost(const QString& portName) {
     resumeCyclicRead = batches->isCyclicReading();
     stopReading();
-    batches->fail();
+    onOpFail();
     ui->label->setText(PortOpenMessages::shownName(portName) + QLatin1Char(' ') + tr("串口已关闭"));
 }
 

@@ -182,7 +182,10 @@ void WriteRuleTest::reach(Before before) {
     }
     case Before::PortLostAndBack:
         QVERIFY(runToEnd([&] { singleRead->click(); }));
+        QCOMPARE(window->switchFlags, earlierBoardImage()[eeprommap::SWITCH_FLAGS]);
         loseThePortAndPlugAnotherBoard();
+        // Nothing of the earlier board stays shown.
+        QCOMPARE(window->switchFlags, uint8_t(0));
         return;
     case Before::Import:
         window->parameterPage->findChild<QPushButton*>("pushButton_4")->click();
