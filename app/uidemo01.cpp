@@ -2,13 +2,13 @@
 
 #include "app/build_info.h"
 #include "app/iconhelper.h"
+#include "app/operation_status.h"
 #include "app/port_open_messages.h"
 #include "app/read_only_controls.h"
 #include "app/spdialog.h"
 #include "calibration/calibration_page_view.h"
 #include "history/history_page_view.h"
 #include "history/record_model.h"
-#include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "params/parameter_page_view.h"
 #include "session/board_session.h"
@@ -33,8 +33,9 @@ constexpr int MENU_GLYPH_SIZE = 9;
 }
 
 UIDemo01::UIDemo01(QWidget* parent)
-    : QDialog(parent), ui(new Ui::UIDemo01), session(new BoardSession(this)), batches(&session->batches()),
-      pollTimer(batches->pollTimer()), opMode(batches->mode()) {
+    : QDialog(parent), ui(new Ui::UIDemo01), session(new BoardSession(this)),
+      operation(new OperationStatus(*session, this)), pollTimer(operation->pollTimer()),
+      opMode(operation->mode()) {
     ui->setupUi(this);
     placePageViews();
     initForm();
@@ -78,10 +79,10 @@ void UIDemo01::connectMonitor() {
     connect(session, &BoardSession::replyTaken, this, &UIDemo01::dispatchReply);
     connect(session, &BoardSession::batchDrained, this, [this] { OnBatchFinished(nullptr); });
     connect(session, &BoardSession::batchFailed, this, &UIDemo01::onOpFail);
-    connect(batches, &BatchRunner::cycleDue, this, &UIDemo01::readAll);
+    connect(operation, &OperationStatus::cycleDue, this, &UIDemo01::readAll);
     connect(session, &BoardSession::readCycleStarted, records, [this] { records->addRow(); });
-    connect(batches, &BatchRunner::progressChanged, this, &UIDemo01::showProgress);
-    connect(batches, &BatchRunner::controlsEnabledChanged, this, &UIDemo01::setControlsEnabled);
+    connect(operation, &OperationStatus::progressChanged, this, &UIDemo01::showProgress);
+    connect(operation, &OperationStatus::controlsEnabledChanged, this, &UIDemo01::setControlsEnabled);
     connect(batteryPage, &BatteryPageView::singleReadClicked, this, &UIDemo01::readOnce);
     connect(batteryPage, &BatteryPageView::cyclicReadClicked, this, &UIDemo01::startCyclicRead);
     connect(batteryPage, &BatteryPageView::stopReadClicked, this, &UIDemo01::stopReading);
@@ -206,7 +207,7 @@ void UIDemo01::on_btnMenu_Set_clicked() {
 
 void UIDemo01::openPortSettings() {
     session->stopReopening();
-    const bool wasReading = batches->isCyclicReading();
+    const bool wasReading = operation->isCyclicReading();
     runPortSettingsDialog();
     showPortName();
     // Whatever ran while the port was reconfigured or lent to a scan is over; the read buttons come
@@ -260,7 +261,7 @@ void UIDemo01::onComChanged() {
 
 // Whatever answers once the port is back may be another board: nothing of this one stays shown.
 void UIDemo01::onPortLost(const QString& portName) {
-    resumeCyclicRead = batches->isCyclicReading();
+    resumeCyclicRead = operation->isCyclicReading();
     stopReading();
     onOpFail();
     ui->label->setText(PortOpenMessages::shownName(portName) + QLatin1Char(' ') + tr("串口已关闭"));

@@ -19,10 +19,10 @@ namespace Ui {
 class UIDemo01;
 }
 
-class BatchRunner;
 class BatteryPageView;
 class BoardJob;
 class BoardSession;
+class OperationStatus;
 class ParameterWriteJob;
 class SupportSnapshotJob;
 class CalibrationPageView;
@@ -56,8 +56,9 @@ public:
 
     Ui::UIDemo01* ui;
     BoardSession* session;
-    // Runs every batch; the poll timer and the operation mode are its own.
-    BatchRunner* batches;
+    // What the status row and page 1 show of the work on the board; the poll timer and the
+    // operation mode are its own.
+    OperationStatus* operation;
     QTimer* pollTimer;
     int& opMode;
     int batteryAddress = protocol::DEFAULT_ADDRESS;
@@ -76,11 +77,9 @@ public:
     // 0 when the user chose to go on, 1 otherwise.
     int confirmOperation();
 
-    // Batches of requests, as every page runs them.
+    // Read cycles, single and cyclic.
     void readAll();
     void readOnce();
-    void beginTransfer(int replies);
-    void advanceProgress();
     // Stops the read cycle and any batch in progress.
     void stopReading();
     void setControlsEnabled(bool on);

@@ -1,23 +1,15 @@
 #include "app/uidemo01.h"
 
+#include "app/operation_status.h"
 #include "app/read_only_controls.h"
-#include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "session/board_session.h"
 
 #include "ui_uidemo01.h"
 
-void UIDemo01::beginTransfer(int replies) {
-    batches->begin(replies);
-}
-
-void UIDemo01::advanceProgress() {
-    batches->countReply();
-}
-
 void UIDemo01::stopReading() {
     session->cancel();
-    batches->stop();
+    operation->stop();
 }
 
 void UIDemo01::runJob(BoardJob* job, const std::function<void(const JobResult&)>& ended) {

@@ -1,7 +1,7 @@
 #include "app/uidemo01.h"
 
+#include "app/operation_status.h"
 #include "calibration/calibration_page_view.h"
-#include "monitor/batch_runner.h"
 #include "session/board_session.h"
 #include "session/calibration_job.h"
 #include "widgets/dialogs.h"
@@ -22,7 +22,7 @@ void UIDemo01::connectCalibration() {
 // progress bar as it was.
 void UIDemo01::calibrate(const calibration::Request& request, bool readAfter) {
     session->cancel();
-    batches->stopPolling();
+    operation->stopPolling();
     auto* job = new CalibrationJob(request, {false, readAfter});
     runJob(job, [this, job](const JobResult&) {
         if (job->refusal() == CalibrationJob::Refusal::NeedsBoardValues)

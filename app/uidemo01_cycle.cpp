@@ -1,25 +1,25 @@
 #include "app/uidemo01.h"
 
+#include "app/operation_status.h"
 #include "history/record_model.h"
-#include "monitor/batch_runner.h"
 #include "session/board_session.h"
 #include "session/port_choice.h"
 #include "session/read_cycle_job.h"
 
 // The history's row for the cycle begins when the session sends it.
 void UIDemo01::readAll() {
-    runJob(new ReadCycleJob(opMode));
+    runJob(new ReadCycleJob);
 }
 
 void UIDemo01::readOnce() {
     session->cancel();
-    batches->prepareSingleRead();
+    operation->beginSingleRead();
     readAll();
 }
 
 void UIDemo01::startCyclicRead() {
     session->cancel();
-    batches->prepareCyclicRead(settingsstore::pollSeconds(ConnectionSettings::load()));
+    operation->beginCyclicRead(settingsstore::pollSeconds(ConnectionSettings::load()));
     readAll();
 }
 

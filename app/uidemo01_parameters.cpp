@@ -1,6 +1,6 @@
 #include "app/uidemo01.h"
 
-#include "monitor/batch_runner.h"
+#include "app/operation_status.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/op_mode.h"
 #include "params/afe_registers.h"
@@ -87,14 +87,14 @@ void UIDemo01::reportWrite(const ParameterWriteJob& job, const JobResult& result
         return;
     }
     if (job.backupFailed()) {
-        batches->fail();
+        operation->fail();
         Dialogs::warning(this, tr("备份文件保存失败") + QLatin1Char('\n') + job.backup().error);
         return;
     }
     const QVector<bulkwrite::Difference>& differences = job.differences();
     if (differences.isEmpty())
         return;
-    batches->fail();
+    operation->fail();
     ShowParameters(session->image().bytes(), false);
     QStringList lines{tr("写入校验失败，板上的参数与写入的不同：")};
     for (const bulkwrite::Difference& difference : differences.mid(0, LISTED_DIFFERENCES)) {

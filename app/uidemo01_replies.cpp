@@ -1,7 +1,7 @@
 #include "app/uidemo01.h"
 
+#include "app/operation_status.h"
 #include "history/record_model.h"
-#include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/cell_summary.h"
 #include "monitor/reply_router.h"
@@ -45,7 +45,6 @@ private:
 } // namespace
 
 void UIDemo01::dispatchReply(const Reply& reply) {
-    advanceProgress();
     WindowReplies routes(*this);
     if (routeReply(reply, routes))
         return;
@@ -134,7 +133,7 @@ void UIDemo01::showCapacitor(const uint8_t* data) {
 }
 
 void UIDemo01::onOpFail() {
-    batches->fail();
+    operation->fail();
     records->setRecordEnabled(false);
     showCurrentBa(ZERO_DATA);
     showVersion(ZERO_DATA);

@@ -1,6 +1,5 @@
 #include "app/uidemo01.h"
 
-#include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "monitor/switch_controls.h"
 #include "params/eeprom_map.h"

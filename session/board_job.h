@@ -9,6 +9,9 @@ struct Reply;
 // Why a read-only session refused a job.
 constexpr char READ_ONLY_REFUSAL[] = "read-only mode: nothing is written to the board";
 
+// What a batch of requests does, for a front-end that shows it.
+enum class BatchPurpose { Read, ParameterRead, Write, ParameterWrite, Upgrade };
+
 // How a job ended. Each front-end words the failures in its own language; a job that refuses or
 // finds a fault says what in its own result.
 struct JobResult {

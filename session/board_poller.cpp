@@ -2,6 +2,7 @@
 
 #include "session/board_session.h"
 
+#include <QDebug>
 #include <cmath>
 
 BoardPoller::BoardPoller(BoardSession& session, QObject* parent) : QObject(parent), session(session) {
@@ -17,8 +18,13 @@ BoardPoller::BoardPoller(BoardSession& session, QObject* parent) : QObject(paren
 }
 
 void BoardPoller::start(double seconds) {
-    ticks.start(static_cast<int>(std::llround(seconds * 1000)));
+    startAfterFirst(seconds);
     fallDue();
+}
+
+void BoardPoller::startAfterFirst(double seconds) {
+    due = false;
+    ticks.start(static_cast<int>(std::llround(seconds * 1000)));
 }
 
 void BoardPoller::stop() {
@@ -27,6 +33,8 @@ void BoardPoller::stop() {
 }
 
 void BoardPoller::fallDue() {
+    if (!due && !session.isIdle())
+        qDebug() << "batch still running, next read cycle due when it ends";
     due = true;
     startIfIdle();
 }

@@ -16,9 +16,13 @@ public:
 
     // Polls every `seconds` from now on; the first cycle is due at once.
     void start(double seconds);
+    // As start(), for a receiver that has just started the first cycle itself.
+    void startAfterFirst(double seconds);
     // No cycle falls due any more; one that runs goes on to its end.
     void stop();
     bool isActive() const { return ticks.isActive(); }
+    // The interval's timer, for a front-end that shows or follows it.
+    QTimer* timer() { return &ticks; }
 
 signals:
     // The session is idle with its port open: the receiver starts the cycle now.

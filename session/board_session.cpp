@@ -4,15 +4,15 @@
 #include "link/port_access.h"
 #include "link/port_reconnector.h"
 #include "link/serial_port_manager.h"
-#include "monitor/batch_runner.h"
 #include "monitor/read_cycle.h"
+
+#include <QDebug>
 
 BoardSession::BoardSession(QObject* parent) : BoardSession(nullptr, parent) {}
 
 BoardSession::BoardSession(std::unique_ptr<Transport> transport, QObject* parent)
     : QObject(parent), manager(transport ? std::make_unique<SerialPortManager>(std::move(transport))
                                          : std::make_unique<SerialPortManager>()),
-      runner(std::make_unique<BatchRunner>(*manager)),
       reconnector(std::make_unique<PortReconnector>(*manager)) {
     connectLink();
 }
@@ -21,7 +21,6 @@ BoardSession::~BoardSession() = default;
 
 // The session sees each reply first: the image takes each block before anyone else sees it.
 void BoardSession::connectLink() {
-    runner->setBusyCheck([this] { return isBusy(); });
     connect(manager.get(), &SerialPortManager::callback, this, &BoardSession::onReply);
     connect(manager.get(), &SerialPortManager::ReadEepromEvent, this, [this] {
         emit batchDrained();
@@ -121,24 +120,31 @@ void BoardSession::setReadOnly(bool on) {
 }
 
 void BoardSession::cancel() {
-    if (!isBusy())
-        return;
     manager->StopSend();
-    finishJob({JobResult::Cancelled, {}});
+    if (isBusy())
+        finishJob({JobResult::Cancelled, {}});
 }
 
-void BoardSession::sendBatch(int mode, int replies) {
+// Writing the head request again would reset the batch's timeout count: a silent board would
+// never fail, and a slow one would owe two replies to one request.
+void BoardSession::sendBatch(BatchPurpose purpose, int replies) {
     ++batchNumber;
-    // With the port closed the requests stay queued until the next stop, as the window shows.
-    if (!runner->begin(mode, replies))
+    if (!manager->IsOpen()) {
+        qDebug() << "com not open, can't send";
+        emit batchHeld();
         finishJob({JobResult::PortClosed, {}});
+        return;
+    }
+    if (!manager->isAwaitingReply())
+        manager->StartSend();
+    emit batchStarted(purpose, replies);
 }
 
-void BoardSession::sendReadCycle(int mode) {
+void BoardSession::sendReadCycle() {
     readcycle::queueRequests(*manager, boardAddress);
     emit readCycleStarted();
     readCycleBatch = batchNumber + 1;
-    sendBatch(mode, readcycle::REQUEST_COUNT);
+    sendBatch(BatchPurpose::Read, readcycle::REQUEST_COUNT);
 }
 
 bool BoardSession::writeRaw(const QByteArray& bytes) {
@@ -162,7 +168,7 @@ void BoardSession::deliverEnd(const QPointer<BoardJob>& job, const JobResult& re
     --endsPending;
     if (job)
         job->end(result);
-    runner->resumeOwedCycle();
+    emit jobEnded(result);
     if (isIdle())
         emit idle();
 }

@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 
-class BatchRunner;
 class PortReconnector;
 class SerialPortManager;
 class Transport;
@@ -30,9 +29,8 @@ public:
     explicit BoardSession(std::unique_ptr<Transport> transport, QObject* parent = nullptr);
     ~BoardSession() override;
 
-    // The window's way to the line until it opens its port through the session.
+    // For jobs: the link their requests are queued on.
     SerialPortManager& link() { return *manager; }
-    BatchRunner& batches() { return *runner; }
 
     // Opens the port by name with the parameters and keeps it: the session takes what arrives on
     // it, and when the port goes away opens it again once a second (portLost, then portBack).
@@ -76,14 +74,14 @@ public:
     // How long a batch that the board leaves unanswered takes to fail: its timeouts, one after the
     // other.
     static int failingBatchMs();
-    // Ends the running job as cancelled; the queue is emptied.
+    // Empties the queue and ends the running job, if any, as cancelled.
     void cancel();
 
-    // For jobs: sends what they queued as a batch of `replies` replies in `mode`. With the port
-    // closed the job fails.
-    void sendBatch(int mode, int replies);
-    // For jobs: queues one read cycle and sends it as a batch in `mode`.
-    void sendReadCycle(int mode);
+    // For jobs: sends what they queued as a batch of `replies` replies. With the port closed the
+    // requests stay queued until the next cancel() and the job ends as PortClosed.
+    void sendBatch(BatchPurpose purpose, int replies);
+    // For jobs: queues one read cycle and sends it as a batch.
+    void sendReadCycle();
     // For jobs: writes bytes to the line as they are, outside any request; false when the port is
     // closed or writes are not allowed.
     bool writeRaw(const QByteArray& bytes);
@@ -96,6 +94,11 @@ signals:
     void readCycleStarted();
     // A reply of the running job, after the image and the live values have taken it.
     void replyTaken(const Reply& reply);
+    // A batch goes out: `replies` replies are expected.
+    void batchStarted(BatchPurpose purpose, int replies);
+    // The port is closed: the batch's requests stay queued until the next cancel(), and its job
+    // ends as PortClosed.
+    void batchHeld();
     // A batch has every reply in (the job goes on after this, from the event loop), or the link
     // gave up on it (the image and the live values are cleared then).
     void batchDrained();
@@ -108,6 +111,8 @@ signals:
     void portLost(const QString& portName);
     // The port that went away, or that open() could not open, is open again.
     void portBack(const QString& portName);
+    // A job's end, after the job's own finished signal.
+    void jobEnded(const JobResult& result);
     // The last job's end has been delivered and its receivers started no other job.
     void idle();
 
@@ -129,7 +134,6 @@ private:
     void deliverEnd(const QPointer<BoardJob>& job, const JobResult& result);
 
     std::unique_ptr<SerialPortManager> manager;
-    std::unique_ptr<BatchRunner> runner;
     std::unique_ptr<PortReconnector> reconnector;
     // Node-based: `board` stays valid while other addresses are added.
     std::map<uint8_t, Board> boards;

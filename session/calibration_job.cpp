@@ -1,7 +1,6 @@
 #include "session/calibration_job.h"
 
 #include "link/serial_port_manager.h"
-#include "monitor/op_mode.h"
 #include "session/board_session.h"
 #include "session/read_cycle_job.h"
 
@@ -11,7 +10,7 @@ void CalibrationJob::start(BoardSession& session) {
         return;
     }
     stage = Stage::ReadingBefore;
-    session.sendReadCycle(MODE_SINGLE_READ);
+    session.sendReadCycle();
 }
 
 void CalibrationJob::takeReply(BoardSession&, const Reply& reply) {
@@ -76,7 +75,7 @@ void CalibrationJob::write(BoardSession& session) {
     stage = Stage::Writing;
     session.link().WriteEeprom(session.address(), planned.offset, static_cast<uint8_t>(planned.bytes.size()),
                                reinterpret_cast<const uint8_t*>(planned.bytes.constData()));
-    session.sendBatch(MODE_WRITE, 1);
+    session.sendBatch(BatchPurpose::Write, 1);
 }
 
 void CalibrationJob::afterWrite(BoardSession& session) {
@@ -91,7 +90,7 @@ void CalibrationJob::afterWrite(BoardSession& session) {
         return;
     }
     stage = Stage::ReadingAfter;
-    session.sendReadCycle(MODE_SINGLE_READ);
+    session.sendReadCycle();
 }
 
 // The image now holds what the board read back, not what was sent.

@@ -1,14 +1,13 @@
 #include "session/firmware_job.h"
 
 #include "link/serial_port_manager.h"
-#include "monitor/op_mode.h"
 #include "session/board_session.h"
 
 #include <QDebug>
 
 void FirmwareJob::start(BoardSession& session) {
     firmware::queueAnnouncement(session.link(), session.address(), image);
-    session.sendBatch(MODE_UPGRADE, image.packetCount());
+    session.sendBatch(BatchPurpose::Upgrade, image.packetCount());
 }
 
 void FirmwareJob::takeReply(BoardSession& session, const Reply& reply) {

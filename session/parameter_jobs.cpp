@@ -1,7 +1,6 @@
 #include "session/parameter_jobs.h"
 
 #include "link/serial_port_manager.h"
-#include "monitor/op_mode.h"
 #include "params/eeprom_map.h"
 #include "session/board_session.h"
 
@@ -55,7 +54,7 @@ int queueStretchReads(BoardSession& session, int offset, int width) {
 
 void ParameterReadJob::start(BoardSession& session) {
     bulkwrite::queueBlockReads(session.link(), session.address());
-    session.sendBatch(MODE_PARAM_READ, bulkwrite::BLOCKS);
+    session.sendBatch(BatchPurpose::ParameterRead, bulkwrite::BLOCKS);
 }
 
 void ParameterReadJob::takeReply(BoardSession&, const Reply& reply) {
@@ -101,7 +100,7 @@ bool FieldWriteJob::carriesOverUnreadBytes(const BoardSession& session) const {
 void FieldWriteJob::readFirst(BoardSession& session) {
     stage = Stage::ReadingFirst;
     const int blocks = queueStretchReads(session, offset, width);
-    session.sendBatch(MODE_WRITE, blocks);
+    session.sendBatch(BatchPurpose::Write, blocks);
 }
 
 void FieldWriteJob::write(BoardSession& session) {
@@ -113,12 +112,12 @@ void FieldWriteJob::write(BoardSession& session) {
     session.link().WriteEeprom(session.address(), static_cast<uint16_t>(offset), static_cast<uint8_t>(width),
                                image.data() + offset);
     if (readBack == ReadBack::No) {
-        session.sendBatch(MODE_WRITE, 1);
+        session.sendBatch(BatchPurpose::Write, 1);
         return;
     }
     // The write and its read-back go out as one batch; only what the board kept is shown.
     const int blocks = queueStretchReads(session, offset, width);
-    session.sendBatch(MODE_PARAM_READ, 1 + blocks);
+    session.sendBatch(BatchPurpose::ParameterRead, 1 + blocks);
 }
 
 void FieldWriteJob::takeReply(BoardSession& session, const Reply& reply) {
@@ -165,7 +164,7 @@ void ParameterWriteJob::sendStage(BoardSession& session, Stage next) {
         bulkwrite::queueBlockWrites(session.link(), session.address(), sent.data());
     else
         bulkwrite::queueBlockReads(session.link(), session.address());
-    session.sendBatch(MODE_PARAM_WRITE, bulkwrite::BLOCKS);
+    session.sendBatch(BatchPurpose::ParameterWrite, bulkwrite::BLOCKS);
 }
 
 void ParameterWriteJob::takeReply(BoardSession&, const Reply& reply) {

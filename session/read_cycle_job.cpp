@@ -13,7 +13,7 @@ void ReadCycleJob::start(BoardSession& session) {
     cycle = {};
     started = QDateTime::currentDateTime();
     replies.clear();
-    session.sendReadCycle(mode);
+    session.sendReadCycle();
 }
 
 void ReadCycleJob::takeReply(BoardSession&, const Reply& reply) {
@@ -42,7 +42,7 @@ JobResult completeCycleResult(const LiveSnapshot& cycle) {
 
 void VersionJob::start(BoardSession& session) {
     session.link().ReadVersion(session.address());
-    session.sendBatch(MODE_SINGLE_READ, 1);
+    session.sendBatch(BatchPurpose::Read, 1);
 }
 
 void VersionJob::takeReply(BoardSession&, const Reply& reply) {
@@ -81,7 +81,7 @@ QVector<uint16_t> identityBlocks() {
 void ProbeJob::start(BoardSession& session) {
     session.link().ReadVersion(session.address());
     session.link().setTimeoutLimit(1);
-    session.sendBatch(MODE_SINGLE_READ, 1);
+    session.sendBatch(BatchPurpose::Read, 1);
 }
 
 void ProbeJob::takeReply(BoardSession&, const Reply& reply) {
@@ -99,7 +99,7 @@ void ProbeJob::batchDrained(BoardSession& session) {
     const QVector<uint16_t> blocks = identityBlocks();
     for (uint16_t block : blocks)
         session.link().ReadEeprom(session.address(), block);
-    session.sendBatch(MODE_PARAM_READ, blocks.size());
+    session.sendBatch(BatchPurpose::ParameterRead, blocks.size());
 }
 
 BoardIdentity boardIdentity(const uint8_t* image) {

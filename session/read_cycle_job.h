@@ -3,7 +3,6 @@
 #include "history/cycle_row.h"
 #include "link/reply.h"
 #include "monitor/live_snapshot.h"
-#include "monitor/op_mode.h"
 #include "session/board_job.h"
 
 #include <QDateTime>
@@ -16,8 +15,6 @@
 class ReadCycleJob : public BoardJob {
     Q_OBJECT
 public:
-    explicit ReadCycleJob(int mode = MODE_SINGLE_READ) : mode(mode) {}
-
     void start(BoardSession& session) override;
     void takeReply(BoardSession& session, const Reply& reply) override;
     void batchDrained(BoardSession& session) override;
@@ -27,7 +24,6 @@ public:
     CycleRow row() const;
 
 private:
-    int mode;
     LiveSnapshot cycle;
     QDateTime started;
     QVector<Reply> replies;

@@ -2,7 +2,6 @@
 
 #include "link/serial_port_manager.h"
 #include "monitor/live_data.h"
-#include "monitor/op_mode.h"
 #include "params/bulk_write.h"
 #include "session/board_session.h"
 #include "session/read_cycle_job.h"
@@ -13,7 +12,7 @@ void SupportSnapshotJob::start(BoardSession& session) {
     clock.start();
     stage = Stage::Version;
     session.link().ReadVersion(session.address());
-    session.sendBatch(MODE_SINGLE_READ, 1);
+    session.sendBatch(BatchPurpose::Read, 1);
 }
 
 void SupportSnapshotJob::takeReply(BoardSession&, const Reply& reply) {
@@ -61,7 +60,7 @@ void SupportSnapshotJob::readParameters(BoardSession& session) {
     stage = Stage::Parameters;
     blocks = 0;
     bulkwrite::queueBlockReads(session.link(), session.address());
-    session.sendBatch(MODE_PARAM_READ, bulkwrite::BLOCKS);
+    session.sendBatch(BatchPurpose::ParameterRead, bulkwrite::BLOCKS);
 }
 
 void SupportSnapshotJob::afterParameters(BoardSession& session) {
@@ -80,7 +79,7 @@ void SupportSnapshotJob::readCycle(BoardSession& session) {
     stage = Stage::Cycles;
     cycle = {};
     taken.board.cycles.append(RecordedCycle());
-    session.sendReadCycle(MODE_SINGLE_READ);
+    session.sendReadCycle();
 }
 
 void SupportSnapshotJob::afterCycle(BoardSession& session) {

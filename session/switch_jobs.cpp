@@ -1,7 +1,6 @@
 #include "session/switch_jobs.h"
 
 #include "link/serial_port_manager.h"
-#include "monitor/op_mode.h"
 #include "monitor/switch_controls.h"
 #include "params/eeprom_map.h"
 #include "session/board_session.h"
@@ -12,7 +11,7 @@ void FunctionSwitchJob::start(BoardSession& session) {
         session.link().SetHeat(session.address(), command);
     else
         session.link().SetBalance(session.address(), command);
-    session.sendBatch(MODE_WRITE, 1);
+    session.sendBatch(BatchPurpose::Write, 1);
 }
 
 void FunctionSwitchJob::batchDrained(BoardSession& session) {

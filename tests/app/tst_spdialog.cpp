@@ -1,7 +1,7 @@
+#include "app/operation_status.h"
 #include "app/spdialog.h"
 #include "app/uidemo01.h"
 #include "link/serial_port_manager.h"
-#include "monitor/batch_runner.h"
 #include "session/board_session.h"
 #include "widgets/dialogs.h"
 #include "widgets/toast.h"
@@ -467,7 +467,7 @@ void SPDialogTest::windowPortIsAsBeforeTheDialog() {
     QVERIFY(scanEndedInTime);
     QVERIFY(warnings.isEmpty());
     QCOMPARE(window->session->link().IsOpen(), openBefore);
-    QCOMPARE(window->batches->isCyclicReading(), openBefore);
+    QCOMPARE(window->operation->isCyclicReading(), openBefore);
     replies.clear();
     if (openBefore)
         QVERIFY(replies.wait(REPLY_WAIT_MS));

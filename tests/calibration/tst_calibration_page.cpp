@@ -5,10 +5,10 @@
 #include "app/uidemo01.h"
 #include "calibration/calibration_page_view.h"
 #include "link/serial_port_manager.h"
-#include "monitor/batch_runner.h"
 #include "monitor/battery_page_view.h"
 #include "params/eeprom_map.h"
 #include "session/board_session.h"
+#include "session/parameter_jobs.h"
 #include "support/board_window.h"
 #include "support/log_capture.h"
 #include "support/scripted_pack.h"
@@ -453,9 +453,13 @@ void TestCalibrationPage::clearedOffsetLeavesTheBoardsReading() {
     if (!startSteadyBoard())
         QSKIP("the simulated board is not available");
     const int plain = window->lastCurrent;
-    const uint8_t offset[2] = {0x05, 0x01};
-    window->session->link().WriteEeprom(protocol::DEFAULT_ADDRESS, eeprommap::CURRENT_OFFSET, 2, offset);
-    window->batches->begin(MODE_WRITE, 1);
+    FieldWriteJob setOffset(eeprommap::CURRENT_OFFSET, 2, [](uint8_t* image) {
+        image[eeprommap::CURRENT_OFFSET] = 0x05;
+        image[eeprommap::CURRENT_OFFSET + 1] = 0x01;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(window->session->isIdle(), BATCH_TIMEOUT_MS);
+    QVERIFY(window->session->start(setOffset));
+    QTRY_VERIFY_WITH_TIMEOUT(setOffset.isFinished(), BATCH_TIMEOUT_MS);
     QVERIFY(readOnce());
     QCOMPARE(int(window->lastCurrent), plain + 0x105);
 

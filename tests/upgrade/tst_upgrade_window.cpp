@@ -5,6 +5,7 @@
 #include "app/uidemo01.h"
 #include "link/serial_port_manager.h"
 #include "session/board_session.h"
+#include "session/read_cycle_job.h"
 #include "support/board_window.h"
 #include "support/image_bytes.h"
 #include "support/sim_process.h"
@@ -343,9 +344,10 @@ void UpgradeWindowTest::consoleTrafficShowsOnlyAfterUnlocking() {
     // A frame the link writes is shown in red, its reply in blue. The console's frame may still be
     // answered, so the link's barrier goes first.
     const int before = logLines().size();
-    window->session->link().ReadVersion(protocol::DEFAULT_ADDRESS);
-    window->beginTransfer(1);
-    QVERIFY(replies.wait());
+    VersionJob version;
+    QSignalSpy versionRead(&version, &BoardJob::finished);
+    QVERIFY(window->session->start(version));
+    QVERIFY(versionRead.wait());
     QStringList sentLines;
     for (const LogLine& line : logLines().mid(before)) {
         if (line.colour == QColor(Qt::red))
