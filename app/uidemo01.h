@@ -86,22 +86,22 @@ public:
     // Writes into the newest history row (column counted from 1).
     void setRecordCell(int column, const QString& text);
 
-    // Replies of the board, routed by command code.
+    // Replies of the board, routed by command code; each page shows what the session decoded.
     void dispatchReply(const Reply& reply);
-    void showVol1_12(const uint8_t* data);
-    void showVol13_24(const uint8_t* data);
-    void showVol25_32(const uint8_t* data);
-    void showZhIc(const uint8_t* data, bool quiet);
-    void showVersion(const uint8_t* data);
-    void showCurrentBa(const uint8_t* data);
-    void showCapacitor(const uint8_t* data);
+    void showVol1_12();
+    void showVol13_24();
+    void showVol25_32();
+    void showZhIc(bool quiet);
+    void showVersion();
+    void showCurrentBa();
+    void showCapacitor();
     // The link gave up on a batch: every live display goes to zero, the history stays.
     void onOpFail();
 
     // The switches of page 1.
     void showSwitchState();
     void toggleSwitchBit(int bit);
-    void showSwitchReply(recordcells::Switch which, const uint8_t* frame);
+    void showSwitchReply(recordcells::Switch which);
     void onImageSwitchToggled(recordcells::Switch which, bool on);
 
     // Shows a 512-byte image on the pages that display EEPROM values.

@@ -17,24 +17,19 @@
 
 namespace {
 
-// All-zero reply data, as long as the longest live reply.
-constexpr uint8_t ZERO_DATA[24] = {};
-
-// Each reply to the member that shows it.
+// Each reply to the member that shows it: the members draw what the session decoded of it.
 class WindowReplies : public ReplyRoutes {
 public:
     explicit WindowReplies(UIDemo01& window) : window(window) {}
 
-    void vol1_12(const uint8_t* data) override { window.showVol1_12(data); }
-    void vol13_24(const uint8_t* data) override { window.showVol13_24(data); }
-    void vol25_32(const uint8_t* data) override { window.showVol25_32(data); }
-    void zhIc(const uint8_t* data) override { window.showZhIc(data, false); }
-    void version(const uint8_t* data) override { window.showVersion(data); }
-    void currentBa(const uint8_t* data) override { window.showCurrentBa(data); }
-    void capacitor(const uint8_t* data) override { window.showCapacitor(data); }
-    void switchReply(recordcells::Switch which, const uint8_t* frame) override {
-        window.showSwitchReply(which, frame);
-    }
+    void vol1_12(const uint8_t*) override { window.showVol1_12(); }
+    void vol13_24(const uint8_t*) override { window.showVol13_24(); }
+    void vol25_32(const uint8_t*) override { window.showVol25_32(); }
+    void zhIc(const uint8_t*) override { window.showZhIc(false); }
+    void version(const uint8_t*) override { window.showVersion(); }
+    void currentBa(const uint8_t*) override { window.showCurrentBa(); }
+    void capacitor(const uint8_t*) override { window.showCapacitor(); }
+    void switchReply(recordcells::Switch which, const uint8_t*) override { window.showSwitchReply(which); }
     void eepromBlock() override { qDebug() << "CMD_READ_EEPROM"; }
     void eepromWritten() override { qDebug() << "CMD_WRITE_EEPROM"; }
 
@@ -71,29 +66,29 @@ void UIDemo01::showCells(const livedata::CellBlock& block, bool resizeLabels) {
     writeRecordCells(recordcells::cellVoltages(block));
 }
 
-void UIDemo01::showVol1_12(const uint8_t* data) {
-    showCells(livedata::decodeVol1_12(data), true);
+void UIDemo01::showVol1_12() {
+    showCells(session->live().cellBlock(0), true);
 }
 
-void UIDemo01::showVol13_24(const uint8_t* data) {
-    showCells(livedata::decodeVol13_24(data), false);
+void UIDemo01::showVol13_24() {
+    showCells(session->live().cellBlock(1), false);
 }
 
-void UIDemo01::showVol25_32(const uint8_t* data) {
-    const livedata::HighCellBlock reply = livedata::decodeVol25_32(data);
-    showCells(reply.cells, false);
+void UIDemo01::showVol25_32() {
+    const LiveSnapshot& live = session->live();
+    showCells(live.cellBlock(2), false);
     const int seriesCount = cellsummary::seriesCellCount(session->image().bytes());
     qDebug() << "battery count:" << seriesCount;
     const int n = cellsummary::shownCellCount(seriesCount);
     const cellsummary::Summary summary = cellsummary::summarize(cellVoltage, n);
     batteryPage->showCellSummary(summary);
     recordCellTrend(summary, n);
-    qDebug().noquote() << valuetext::balanceMaskLog(reply.balanceMask);
-    batteryPage->fillCellTable(cellsummary::tableRows(cellVoltage, n, summary, reply.balanceMask));
+    qDebug().noquote() << valuetext::balanceMaskLog(live.balancingCells());
+    batteryPage->fillCellTable(cellsummary::tableRows(cellVoltage, n, summary, live.balancingCells()));
 }
 
-void UIDemo01::showZhIc(const uint8_t* data, bool quiet) {
-    const livedata::ChipState state = livedata::decodeZhIc(data);
+void UIDemo01::showZhIc(bool quiet) {
+    const livedata::ChipState& state = session->live().chipState();
     temperature = state.temperatures;
     batteryPage->showTemperatures(state.temperatures);
     for (int t = 0; t < livedata::TEMPERATURE_SENSORS; ++t)
@@ -106,12 +101,12 @@ void UIDemo01::showZhIc(const uint8_t* data, bool quiet) {
         qDebug().noquote() << line;
 }
 
-void UIDemo01::showVersion(const uint8_t* data) {
-    batteryPage->showVersion(livedata::decodeVersion(data));
+void UIDemo01::showVersion() {
+    batteryPage->showVersion(session->live().version());
 }
 
-void UIDemo01::showCurrentBa(const uint8_t* data) {
-    const livedata::PackState state = livedata::decodeCurrentBa(data);
+void UIDemo01::showCurrentBa() {
+    const livedata::PackState& state = session->live().packState();
     const auto& flags = state.flags;
     qDebug() << "cd:" << int(flags[livedata::CHARGE_PROTECTION])
              << "FD:" << int(flags[livedata::DISCHARGE_PROTECTION])
@@ -125,8 +120,8 @@ void UIDemo01::showCurrentBa(const uint8_t* data) {
     qDebug().noquote() << state.currentMilliamps << valuetext::chargeState(state.currentMilliamps);
 }
 
-void UIDemo01::showCapacitor(const uint8_t* data) {
-    const livedata::DesignData design = livedata::decodeCapacitor(data);
+void UIDemo01::showCapacitor() {
+    const livedata::DesignData& design = session->live().designData();
     batteryPage->showDesignData(design);
     setProperty("designCap", design.designCapacityMah);
     writeRecordCells(recordcells::designData(design));
@@ -135,13 +130,13 @@ void UIDemo01::showCapacitor(const uint8_t* data) {
 void UIDemo01::onOpFail() {
     operation->fail();
     records->setRecordEnabled(false);
-    showCurrentBa(ZERO_DATA);
-    showVersion(ZERO_DATA);
-    showCapacitor(ZERO_DATA);
-    showZhIc(ZERO_DATA, true);
-    showVol1_12(ZERO_DATA);
-    showVol13_24(ZERO_DATA);
-    showVol25_32(ZERO_DATA);
+    showCurrentBa();
+    showVersion();
+    showCapacitor();
+    showZhIc(true);
+    showVol1_12();
+    showVol13_24();
+    showVol25_32();
     ShowParameters(session->image().bytes(), true);
     records->setRecordEnabled(true);
 }

@@ -3,6 +3,7 @@
 #include "monitor/battery_page_view.h"
 #include "monitor/switch_controls.h"
 #include "params/eeprom_map.h"
+#include "session/board_session.h"
 #include "session/parameter_jobs.h"
 #include "session/switch_jobs.h"
 
@@ -20,8 +21,8 @@ void UIDemo01::toggleSwitchBit(int bit) {
     runJob(FieldWriteJob::switchBit(bit, on));
 }
 
-void UIDemo01::showSwitchReply(recordcells::Switch which, const uint8_t* frame) {
-    const bool shown = batteryPage->showImageSwitch(which, livedata::decodeSwitchState(frame));
+void UIDemo01::showSwitchReply(recordcells::Switch which) {
+    const bool shown = batteryPage->showImageSwitch(which, session->live().isOn(which));
     const recordcells::RecordCell cell = recordcells::switchState(which, shown);
     setRecordCell(cell.column, cell.text);
 }

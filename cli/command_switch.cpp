@@ -21,13 +21,12 @@ const struct {
     int bit;
 } SWITCH_BITS[] = {{"charge-mos", 0}, {"discharge-mos", 1}, {"pre-charge", 2}, {"pre-discharge", 3}};
 
-// The two functions switched by their own commands, with the key of their state in the live values.
+// The two functions switched by their own commands.
 const struct {
     const char* name;
     recordcells::Switch which;
-    const char* liveKey;
-} FUNCTION_SWITCHES[] = {{"heating", recordcells::Switch::Heating, "heatingOn"},
-                         {"balancing", recordcells::Switch::Balancing, "balancingOn"}};
+} FUNCTION_SWITCHES[] = {{"heating", recordcells::Switch::Heating},
+                         {"balancing", recordcells::Switch::Balancing}};
 
 const char* const SWITCH_NAMES = "charge-mos, discharge-mos, pre-charge, pre-discharge, heating or balancing";
 
@@ -71,14 +70,11 @@ int switchBit(LinkSession& session, const QString& name, int bit, bool on) {
 }
 
 // The board's reply to the command carries the state it took.
-int switchFunction(LinkSession& session, const QString& name, recordcells::Switch which, const char* liveKey,
-                   bool on) {
+int switchFunction(LinkSession& session, const QString& name, recordcells::Switch which, bool on) {
     FunctionSwitchJob job(which, on);
     if (!session.runToEnd(job))
         return exitcode::FAILED;
-    BoardSession& board = session.board();
-    const bool state = board.live().toJson(board.image().bytes()).value(QLatin1String(liveKey)).toBool();
-    return printState({}, name, on, state);
+    return printState({}, name, on, session.board().live().isOn(which));
 }
 
 // What switching the function of that name on or off runs; none for an unknown name.
@@ -92,7 +88,7 @@ std::function<int(LinkSession&, bool)> switchNamed(const QString& name) {
     for (const auto& entry : FUNCTION_SWITCHES) {
         if (name == QLatin1String(entry.name))
             return [name, entry](LinkSession& session, bool on) {
-                return switchFunction(session, name, entry.which, entry.liveKey, on);
+                return switchFunction(session, name, entry.which, on);
             };
     }
     return {};

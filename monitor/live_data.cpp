@@ -42,6 +42,11 @@ PackedDate PackedDate::unpack(uint16_t word) {
     return date;
 }
 
+std::array<CellBlock, 3> emptyCellBlocks() {
+    return {CellBlock{0, CELLS_PER_BLOCK, {}}, CellBlock{CELLS_PER_BLOCK, CELLS_PER_BLOCK, {}},
+            CellBlock{2 * CELLS_PER_BLOCK, VOL_25_32_CELLS, {}}};
+}
+
 CellBlock decodeVol1_12(const uint8_t* data) {
     return decodeCells(data, 0, CELLS_PER_BLOCK);
 }

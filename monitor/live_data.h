@@ -70,6 +70,8 @@ struct DesignData {
     uint16_t cycleCount = 0;
 };
 
+// The three cell blocks in reply order, each of its cells at 0 mV, as before any reply.
+std::array<CellBlock, 3> emptyCellBlocks();
 CellBlock decodeVol1_12(const uint8_t* data);
 CellBlock decodeVol13_24(const uint8_t* data);
 HighCellBlock decodeVol25_32(const uint8_t* data);

@@ -35,16 +35,19 @@ void LiveSnapshot::take(const Reply& reply) {
 }
 
 void LiveSnapshot::vol1_12(const uint8_t* data) {
-    livedata::decodeVol1_12(data).storeInto(cells);
+    blocks[0] = livedata::decodeVol1_12(data);
+    blocks[0].storeInto(cells);
 }
 
 void LiveSnapshot::vol13_24(const uint8_t* data) {
-    livedata::decodeVol13_24(data).storeInto(cells);
+    blocks[1] = livedata::decodeVol13_24(data);
+    blocks[1].storeInto(cells);
 }
 
 void LiveSnapshot::vol25_32(const uint8_t* data) {
     const livedata::HighCellBlock block = livedata::decodeVol25_32(data);
-    block.cells.storeInto(cells);
+    blocks[2] = block.cells;
+    blocks[2].storeInto(cells);
     balanceMask = block.balanceMask;
 }
 

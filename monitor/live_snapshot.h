@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 
 // The board's live values, decoded from its replies as they come in: those of one read cycle, or
@@ -20,6 +21,14 @@ public:
     QJsonObject toJson(const uint8_t* eepromImage) const;
 
     const livedata::CellVoltages& cellVoltages() const { return cells; }
+    // Cells 1 to 12, 13 to 24 and 25 to 32, each as its reply brought them (block 0, 1 or 2).
+    const livedata::CellBlock& cellBlock(int block) const { return blocks.at(static_cast<size_t>(block)); }
+    // Bit i set: cell i + 1 is being balanced.
+    uint32_t balancingCells() const { return balanceMask; }
+    const livedata::ChipState& chipState() const { return chip; }
+    bool isOn(recordcells::Switch which) const {
+        return which == recordcells::Switch::Heating ? heating : balancing;
+    }
     const livedata::Temperatures& temperatures() const { return chip.temperatures; }
     int32_t currentMilliamps() const { return pack.currentMilliamps; }
     const livedata::PackState& packState() const { return pack; }
@@ -39,6 +48,7 @@ private:
     QJsonObject flagsJson() const;
 
     livedata::CellVoltages cells{};
+    std::array<livedata::CellBlock, 3> blocks = livedata::emptyCellBlocks();
     uint32_t balanceMask = 0;
     livedata::ChipState chip;
     QString versionText;
