@@ -39,10 +39,13 @@ private:
 
 } // namespace
 
+// The newest history row takes the reply's cells as a read cycle's row does in kelvane-cli.
 void UIDemo01::dispatchReply(const Reply& reply) {
     WindowReplies routes(*this);
-    if (routeReply(reply, routes))
+    if (routeReply(reply, routes)) {
+        writeRecordCells(recordcells::ofReply(reply));
         return;
+    }
     if (reply.command == CMD_ID_WRITE_OTA_TOTAL)
         onOtaTotalReply();
     else if (reply.command == CMD_ID_WRITE_OTA_DATA)
@@ -63,7 +66,6 @@ void UIDemo01::showCells(const livedata::CellBlock& block, bool resizeLabels) {
         showOnCalibrationPage(QStringLiteral("labelVol%1").arg(block.firstCell + k + 1),
                               QString::number(block.millivolts[k]), resizeLabels);
     block.storeInto(cellVoltage);
-    writeRecordCells(recordcells::cellVoltages(block));
 }
 
 void UIDemo01::showVol1_12() {
@@ -94,7 +96,6 @@ void UIDemo01::showZhIc(bool quiet) {
     for (int t = 0; t < livedata::TEMPERATURE_SENSORS; ++t)
         showOnCalibrationPage(QStringLiteral("labelTemp%1").arg(t + 1),
                               valuetext::celsius(state.temperatures[t]));
-    writeRecordCells(recordcells::temperatures(state));
     if (quiet)
         return;
     for (const QString& line : valuetext::chipStateLog(state))
@@ -115,7 +116,6 @@ void UIDemo01::showCurrentBa() {
     batteryPage->showPackState(state);
     showOnCalibrationPage(QStringLiteral("label_249"), QString::number(state.currentMilliamps));
     lastCurrent = state.currentMilliamps;
-    writeRecordCells(recordcells::packState(state));
     recordPackTrend(state);
     qDebug().noquote() << state.currentMilliamps << valuetext::chargeState(state.currentMilliamps);
 }
@@ -124,12 +124,10 @@ void UIDemo01::showCapacitor() {
     const livedata::DesignData& design = session->live().designData();
     batteryPage->showDesignData(design);
     setProperty("designCap", design.designCapacityMah);
-    writeRecordCells(recordcells::designData(design));
 }
 
 void UIDemo01::onOpFail() {
     operation->fail();
-    records->setRecordEnabled(false);
     showCurrentBa();
     showVersion();
     showCapacitor();
@@ -138,5 +136,4 @@ void UIDemo01::onOpFail() {
     showVol13_24();
     showVol25_32();
     ShowParameters(session->image().bytes(), true);
-    records->setRecordEnabled(true);
 }

@@ -22,9 +22,7 @@ void UIDemo01::toggleSwitchBit(int bit) {
 }
 
 void UIDemo01::showSwitchReply(recordcells::Switch which) {
-    const bool shown = batteryPage->showImageSwitch(which, session->live().isOn(which));
-    const recordcells::RecordCell cell = recordcells::switchState(which, shown);
-    setRecordCell(cell.column, cell.text);
+    batteryPage->showImageSwitch(which, session->live().isOn(which));
 }
 
 void UIDemo01::onImageSwitchToggled(recordcells::Switch which, bool on) {
