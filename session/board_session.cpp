@@ -87,6 +87,7 @@ bool BoardSession::isReopening() const {
 void BoardSession::close() {
     reconnector->stop();
     keepsPort = false;
+    forgetBoards();
     manager->CloseCom();
 }
 
@@ -168,7 +169,6 @@ void BoardSession::deliverEnd(const QPointer<BoardJob>& job, const JobResult& re
     --endsPending;
     if (job)
         job->end(result);
-    emit jobEnded(result);
     if (isIdle())
         emit idle();
 }
@@ -206,12 +206,16 @@ void BoardSession::onBatchFailed() {
     failJob(unsettled ? JobResult::LineUnsettled : JobResult::NoReply);
 }
 
-// Whatever answers once the port is back may be another board.
-void BoardSession::onPortLost(const QString& portName) {
+// Whatever answers on the port once it is open again may be another board.
+void BoardSession::forgetBoards() {
     for (auto& entry : boards) {
         entry.second.image.clear();
         entry.second.live = {};
     }
+}
+
+void BoardSession::onPortLost(const QString& portName) {
+    forgetBoards();
     failJob(JobResult::PortLost);
     emit portLost(portName);
     if (keepsPort)

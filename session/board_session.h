@@ -40,7 +40,7 @@ public:
     bool openStored(QString* reason = nullptr);
     // After an open() that failed: tries the port again once a second until it opens (portBack).
     void retryOpen();
-    // Closes the port and stops keeping it.
+    // Closes the port and stops keeping it; what the session held of each board is gone.
     void close();
     // A lost port is no longer opened again; the user takes the port in hand.
     void stopReopening();
@@ -92,7 +92,7 @@ public:
 signals:
     // A read cycle goes out now: the history's row for it begins.
     void readCycleStarted();
-    // A reply of the running job, after the image and the live values have taken it.
+    // Each reply the link hands on, after the image and the live values have taken it.
     void replyTaken(const Reply& reply);
     // A batch goes out: `replies` replies are expected.
     void batchStarted(BatchPurpose purpose, int replies);
@@ -111,8 +111,6 @@ signals:
     void portLost(const QString& portName);
     // The port that went away, or that open() could not open, is open again.
     void portBack(const QString& portName);
-    // A job's end, after the job's own finished signal.
-    void jobEnded(const JobResult& result);
     // The last job's end has been delivered and its receivers started no other job.
     void idle();
 
@@ -129,6 +127,7 @@ private:
     void onReply(const Reply& reply);
     void onDrained(int batch);
     void onBatchFailed();
+    void forgetBoards();
     void onPortLost(const QString& portName);
     void failJob(JobResult::Status why);
     void deliverEnd(const QPointer<BoardJob>& job, const JobResult& result);

@@ -50,7 +50,8 @@ private slots:
     void boardThatForgetsAWriteIsReported();
     void oneJobAtATime();
     void failedBatchClearsTheImageAndEndsTheJob();
-    void lostPortClearsTheImage();
+    void portOpenedAgainForgetsTheBoard_data();
+    void portOpenedAgainForgetsTheBoard();
     void calibrationRefusesWithoutTheBoardsValues_data();
     void calibrationRefusesWithoutTheBoardsValues();
     void calibrationAfterAReadCycleWritesAndChecks();
@@ -182,16 +183,27 @@ void TestBoardSession::failedBatchClearsTheImageAndEndsTheJob() {
     QVERIFY(!loop.session.live().hasAnswered(CMD_READ_VOL_1_12));
 }
 
-// Whatever answers once the port is back may be another board: a write then carries over only
-// what that board sends.
-void TestBoardSession::lostPortClearsTheImage() {
+void TestBoardSession::portOpenedAgainForgetsTheBoard_data() {
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("the port was lost") << true;
+    QTest::newRow("the port was closed") << false;
+}
+
+// Whatever answers once the port is open again may be another board: a write then carries over
+// only what that board sends.
+void TestBoardSession::portOpenedAgainForgetsTheBoard() {
+    QFETCH(bool, lost);
     LoopbackSession loop;
     LogCapture quiet;
     ParameterReadJob read;
     QVERIFY(loop.run(read).ok());
-    QSignalSpy lost(&loop.session, &BoardSession::portLost);
-    loop.board().hangUp();
-    QVERIFY(lost.wait(LoopbackSession::JOB_TIMEOUT_MS));
+    QSignalSpy portLost(&loop.session, &BoardSession::portLost);
+    if (lost) {
+        loop.board().hangUp();
+        QVERIFY(portLost.wait(LoopbackSession::JOB_TIMEOUT_MS));
+    } else {
+        loop.session.close();
+    }
     QVERIFY(!loop.session.image().isFromBoard(0, EEPROM_SIZE));
     QCOMPARE(hex(loop.session.image().copy()), hex(Bytes{}));
 
