@@ -13,6 +13,7 @@
 #include "params/parameter_page_view.h"
 #include "session/board_session.h"
 #include "sim/pty_board.h"
+#include "upgrade/upgrade_page_view.h"
 #include "widgets/dialogs.h"
 #include "widgets/imageswitch.h"
 
@@ -108,6 +109,7 @@ private:
     bool plugBoard(const Image& image);
     void reach(Before before);
     void loseThePortAndPlugAnotherBoard();
+    void sendEveryOtherWrite();
     bool runToEnd(const std::function<void()>& action);
     Image board() { return bulkwrite::copyOf(pty->model().eeprom()); }
 
@@ -378,6 +380,7 @@ void WriteRuleTest::readOnlyWindowSendsNoWrite() {
     QVERIFY(edit->isReadOnly());
     QVERIFY(runToEnd([&] { QTest::keyClick(edit, Qt::Key_Return); }));
     QVERIFY(runToEnd([&] { battery->findChild<QPushButton*>("pushButton_12")->click(); }));
+    sendEveryOtherWrite();
 
     QVERIFY(!requests.isEmpty());
     for (const QByteArray& request : requests) {
@@ -389,6 +392,37 @@ void WriteRuleTest::readOnlyWindowSendsNoWrite() {
             QCOMPARE(uint8_t(request.at(protocol::HEADER_SIZE)), protocol::SWITCH_QUERY);
     }
     QCOMPARE(hex(board()), hex(boardImage()));
+}
+
+// What the controls that are off would start, from a window that has read the board: heating,
+// balancing, each calibration, a firmware transfer and a console frame that writes.
+void WriteRuleTest::sendEveryOtherWrite() {
+    for (const char* name : {"imageSwitch1", "imageSwitch2"})
+        QVERIFY(!window->batteryPage->findChild<ImageSwitch*>(name)->isEnabled());
+    const bool heating = pty->model().isHeating();
+    const bool balancing = pty->model().isBalancing();
+    QVERIFY(runToEnd([&] { window->onImageSwitchToggled(recordcells::Switch::Heating, !heating); }));
+    QVERIFY(runToEnd([&] { window->onImageSwitchToggled(recordcells::Switch::Balancing, !balancing); }));
+    CalibrationPageView* page = window->calibrationPage;
+    page->cellInput(1)->setText("3300");
+    page->temperatureInput(1)->setText("25");
+    page->currentInput()->setText("1000");
+    QVERIFY(runToEnd([&] { window->calibrateCellVoltage(1); }));
+    QVERIFY(runToEnd([&] { window->calibrateTemperature(1); }));
+    QVERIFY(runToEnd([&] { window->calibrateCurrent(); }));
+    QVERIFY(runToEnd([&] { window->ClearCurrentOffset(); }));
+
+    QFile firmware(work.filePath("firmware.bin"));
+    QVERIFY(firmware.open(QIODevice::WriteOnly) && firmware.write(QByteArray(300, '\x5A')) == 300);
+    firmware.close();
+    window->upgradePage->setFirmwarePath(firmware.fileName());
+    QVERIFY(runToEnd([&] { window->startUpgrade(); }));
+    const QByteArray write =
+        protocol::buildFrame(protocol::DEFAULT_ADDRESS, CMD_WRITE_EEPROM, QByteArray::fromHex("a91d01ff"));
+    window->upgradePage->findChild<QLineEdit*>("lineEditTx")->setText(QString::fromLatin1(write.toHex()));
+    QVERIFY(runToEnd([&] { window->sendConsoleBytes(); }));
+    QCOMPARE(pty->model().isHeating(), heating);
+    QCOMPARE(pty->model().isBalancing(), balancing);
 }
 
 QTEST_MAIN(WriteRuleTest)
