@@ -41,9 +41,9 @@ struct RSP_READ_EEPROM_DATA;
 
 // The program's only main window: a frameless dialog with its own title bar (logo, five page
 // buttons, settings, minimise, maximise and close), the stack of five pages and the status row.
-// It owns the board session (its port, the batch runner with the poll timer, the image
-// of the board's parameters) and holds the board address; the pages work on the public members
-// below, and every operation on the board runs as a job of the session.
+// It owns the board session (its port, the image of the board's parameters and its live values)
+// and what it shows of the work on the board, and holds the board address; the pages work on the
+// public members below, and every operation on the board runs as a job of the session.
 class UIDemo01 : public QDialog {
     Q_OBJECT
 public:

@@ -15,7 +15,7 @@ namespace loopback {
 LoopbackTransport& board(SerialPortManager& link);
 // Adds the faults, given as kelvane-board-sim's --fault texts; false when one does not parse.
 bool addFaults(SerialPortManager& link, const QStringList& faults);
-// Has the link read the board's replies as the window's link does.
+// Has the link read the board's replies as a session's link does.
 void readReplies(SerialPortManager& link);
 bool open(SerialPortManager& link, const SerialParameters& parameters = SerialParameters());
 
