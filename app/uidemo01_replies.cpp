@@ -13,7 +13,6 @@
 
 #include <QDebug>
 #include <QLabel>
-#include <QTimer>
 
 namespace {
 

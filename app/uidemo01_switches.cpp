@@ -2,7 +2,6 @@
 
 #include "monitor/battery_page_view.h"
 #include "monitor/switch_controls.h"
-#include "params/eeprom_map.h"
 #include "session/board_session.h"
 #include "session/parameter_jobs.h"
 #include "session/switch_jobs.h"
